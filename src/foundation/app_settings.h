@@ -79,6 +79,10 @@ private:
     void DefineSetting(TAppSettingIndex Index, const QString& Name, int DefaultInt, bool DefaultBool,
         const QString& DefaultString, bool Session);
     void PrepareRegistry();
+    const TAppSetting& Setting(TAppSettingIndex Index) const;
+    QString ValueNameOf(TAppSettingIndex Index, const QString& FormatName) const;
+    // Session checks of a read or write, then opens the key the setting lives in.
+    void EnterKeyOf(TAppSettingIndex Index, bool ForWrite);
     void Read(TAppSettingIndex Index, const QString& FormatName, TSettingType DataType, int& I, bool& B,
         QString& S, int DI, bool DB, const QString& DS);
     void Write(TAppSettingIndex Index, const QString& FormatName, TSettingType DataType, int I, bool B,
