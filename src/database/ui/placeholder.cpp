@@ -1,0 +1,1 @@
+// Dialogs of the database layer are built up from here.
