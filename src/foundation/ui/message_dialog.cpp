@@ -32,17 +32,17 @@ struct TButtonInfo {
 
 // The order in which buttons are added. The help button adds none.
 const TButtonInfo ButtonTable[] = {
-    {mbYes, "Yes", mrYes},
-    {mbNo, "No", mrNo},
-    {mbOK, "OK", mrOk},
-    {mbCancel, "Cancel", mrCancel},
-    {mbAbort, "Abort", mrAbort},
-    {mbRetry, "Retry", mrRetry},
-    {mbIgnore, "Ignore", mrIgnore},
-    {mbAll, "All", mrAll},
-    {mbNoToAll, "No to all", mrNoToAll},
-    {mbYesToAll, "Yes to all", mrYesToAll},
-    {mbClose, "Close", mrClose},
+    {mbYes, N_("Yes"), mrYes},
+    {mbNo, N_("No"), mrNo},
+    {mbOK, N_("OK"), mrOk},
+    {mbCancel, N_("Cancel"), mrCancel},
+    {mbAbort, N_("Abort"), mrAbort},
+    {mbRetry, N_("Retry"), mrRetry},
+    {mbIgnore, N_("Ignore"), mrIgnore},
+    {mbAll, N_("All"), mrAll},
+    {mbNoToAll, N_("No to all"), mrNoToAll},
+    {mbYesToAll, N_("Yes to all"), mrYesToAll},
+    {mbClose, N_("Close"), mrClose},
 };
 
 QString EscapeWithBreaks(const QString& Text)
