@@ -1,1 +1,0 @@
-// Dialogs of the database layer are built up from here.
