@@ -5,6 +5,10 @@
 //   BRX_MARIADB_USER, BRX_MARIADB_PASSWORD (superuser), BRX_MARIADB_USER2, BRX_MARIADB_PASSWORD2
 //   BRX_PG_HOST, BRX_PG_PORT, BRX_PG_SOCKET (folder of the socket), BRX_PG_USER, BRX_PG_PASSWORD,
 //   BRX_PG_USER2, BRX_PG_PASSWORD2
+// USER is the superuser (root, postgres), USER2 an ordinary user that was granted nothing;
+// passwords are random per run. Both servers listen on 127.0.0.1 only and accept SSL (optional):
+//   BRX_TEST_SSL_CA (the CA that signed both certificates), BRX_TEST_SSL_SERVER_CERT (valid for
+//   127.0.0.1 and localhost), BRX_TEST_SSL_CLIENT_CERT, BRX_TEST_SSL_CLIENT_KEY
 // Under CI=true a test that needs a missing server fails; elsewhere it is skipped.
 #include <QString>
 #include <optional>
