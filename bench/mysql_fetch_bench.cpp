@@ -3,188 +3,38 @@
 // command-line client (mariadb --batch --skip-column-names -e ... > /dev/null) on the same
 // server in the same run. Prints both times, their ratio and both peak memories.
 // Needs the test server of scripts/test (BRX_MARIADB_HOST, _PORT, _USER, _PASSWORD).
-#include "database/db_query.h"
 #include "database/mysql_connection.h"
-#include "foundation/app_settings.h"
-
-#include <QCoreApplication>
-#include <QStandardPaths>
-#include <QTemporaryDir>
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
-
-extern char** environ;
-
-namespace {
-
-constexpr int Rows = 1000000;
-constexpr int Runs = 3;
-
-QString Env(const char* Name)
-{
-    return QString::fromLocal8Bit(qgetenv(Name));
-}
-
-struct TClientRun {
-    double Seconds = 0;
-    long PeakKiB = 0;
-    bool Ok = false;
-};
-
-// Runs the command-line client with its output going to /dev/null; the password travels in its
-// environment, not on its command line.
-TClientRun RunClient(const QString& Host, const QString& Port, const QString& User, const QString& Password,
-    const QString& Database, const QString& SQL)
-{
-    const QList<QByteArray> args = {"mariadb", "--no-defaults", "--batch", "--skip-column-names", "--protocol=TCP",
-        "-h", Host.toUtf8(), "-P", Port.toUtf8(), "-u", User.toUtf8(), "-D", Database.toUtf8(), "-e", SQL.toUtf8()};
-    std::vector<char*> argv;
-    for (const QByteArray& a : args)
-        argv.push_back(const_cast<char*>(a.constData()));
-    argv.push_back(nullptr);
-
-    std::vector<QByteArray> envStore;
-    for (char** e = environ; *e; ++e) {
-        if (qstrncmp(*e, "MYSQL_PWD=", 10) != 0)
-            envStore.emplace_back(*e);
-    }
-    envStore.push_back("MYSQL_PWD=" + Password.toUtf8());
-    std::vector<char*> envp;
-    for (QByteArray& e : envStore)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    TClientRun run;
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "mariadb", &actions, nullptr, argv.data(), envp.data()) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return run;
-    }
-    int status = 0;
-    rusage usage {};
-    wait4(pid, &status, 0, &usage);
-    run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.PeakKiB = usage.ru_maxrss;
-    run.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    return run;
-}
-
-long SelfPeakKiB()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-} // namespace
+#include "fetch_bench_support.h"
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    const QString host = Env("BRX_MARIADB_HOST");
-    const QString port = Env("BRX_MARIADB_PORT");
-    if (host.isEmpty() || port.isEmpty()) {
-        std::printf("skip: no MariaDB test server (BRX_MARIADB_HOST/BRX_MARIADB_PORT not set; start it with scripts/test)\n");
-        return 0;
-    }
-    const QString user = Env("BRX_MARIADB_USER");
-    const QString password = Env("BRX_MARIADB_PASSWORD");
-
-    QTemporaryDir settingsDir;
-    GlobalSettings = new TAppSettings(settingsDir.filePath(QStringLiteral("settings.store")));
-
-    TConnectionParameters params;
-    params.SetNetType(ntMySQL_TCPIP);
-    params.SetHostname(host);
-    params.SetPort(port.toInt());
-    params.SetUsername(user);
-    params.SetPassword(password);
-    params.SetKeepAlive(0);
-    const QString database = QStringLiteral("brx_fetch_bench_%1").arg(QCoreApplication::applicationPid());
-    const QString select = QStringLiteral("SELECT id, name, amount, ratio, created, note FROM fetch_rows");
-    TMySQLConnection connection;
-    connection.SetParameters(&params);
-    bool created = false;
-    try {
-        connection.SetActive(true);
-        connection.Query(QStringLiteral("CREATE DATABASE ") + connection.QuoteIdent(database));
-        created = true;
-        connection.SetDatabase(database);
-        connection.Query(QStringLiteral("CREATE TABLE fetch_rows (id INT PRIMARY KEY, name VARCHAR(40), amount INT, "
+    using namespace fetch_bench;
+    TFetchBench bench;
+    bench.ServerName = "MariaDB";
+    bench.EnvPrefix = "BRX_MARIADB";
+    bench.NetType = ntMySQL_TCPIP;
+    bench.ClientLabel = QStringLiteral("mariadb --batch --skip-column-names:        ");
+    bench.MemoryGoal = " (goal: at most 1.3)";
+    bench.PasswordVariable = "MYSQL_PWD=";
+    bench.NewConnection = [] { return std::make_unique<TMySQLConnection>(); };
+    bench.Create = [](TDBConnection& Connection, const QString& Database, bool& Created) {
+        Connection.Query(QStringLiteral("CREATE DATABASE ") + Connection.QuoteIdent(Database));
+        Created = true;
+        Connection.SetDatabase(Database);
+        Connection.Query(QStringLiteral("CREATE TABLE fetch_rows (id INT PRIMARY KEY, name VARCHAR(40), amount INT, "
                                         "ratio DOUBLE, created DATETIME, note TEXT)"));
-        connection.Query(QStringLiteral("INSERT INTO fetch_rows SELECT seq, CONCAT('name-', seq), seq * 7 MOD 1000, seq / 3, "
+        Connection.Query(QStringLiteral("INSERT INTO fetch_rows SELECT seq, CONCAT('name-', seq), seq * 7 MOD 1000, seq / 3, "
                                         "'2024-01-01' + INTERVAL seq SECOND, REPEAT('n', seq MOD 40) FROM seq_1_to_%1")
                              .arg(Rows));
-
-        TClientRun client;
-        client.Seconds = 1e9;
-        for (int run = 0; run < Runs; ++run) {
-            const TClientRun one = RunClient(host, port, user, password, database, select);
-            if (!one.Ok) {
-                std::printf("the command-line client failed\n");
-                break;
-            }
-            client.Ok = true;
-            client.Seconds = std::min(client.Seconds, one.Seconds);
-            client.PeakKiB = std::max(client.PeakKiB, one.PeakKiB);
-        }
-
-        double best = 1e9;
-        long long characters = 0;
-        for (int run = 0; run < Runs; ++run) {
-            const auto start = std::chrono::steady_clock::now();
-            connection.Query(select, true);
-            auto results = connection.GetLastResults();
-            TDBQuery& query = *results.front();
-            const int columns = query.ColumnCount();
-            characters = 0;
-            for (query.First(); !query.Eof(); query.Next()) {
-                for (int c = 0; c < columns; ++c)
-                    characters += query.Col(c).size();
-            }
-            results.clear();
-            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        }
-        const long ownPeak = SelfPeakKiB();
-
-        connection.Query(QStringLiteral("DROP DATABASE ") + connection.QuoteIdent(database));
-        created = false;
-
-        std::printf("rows: %d, columns: 6, characters read: %lld\n", Rows, characters);
-        std::printf("Query + GetLastResults + every cell's text: %.3f s (best of %d)\n", best, Runs);
-        if (client.Ok) {
-            std::printf("mariadb --batch --skip-column-names:        %.3f s (best of %d)\n", client.Seconds, Runs);
-            std::printf("time ratio (ours / client): %.2f (goal: at most 1.0)\n", best / client.Seconds);
-            std::printf("peak memory: ours %.1f MiB, client %.1f MiB, ratio %.2f (goal: at most 1.3)\n", ownPeak / 1024.0,
-                client.PeakKiB / 1024.0, double(ownPeak) / double(client.PeakKiB));
-        } else {
-            std::printf("peak memory: ours %.1f MiB\n", ownPeak / 1024.0);
-        }
-    } catch (const std::exception& E) {
-        std::printf("error: %s\n", E.what());
-        if (created) {
-            try {
-                connection.Query(QStringLiteral("DROP DATABASE ") + connection.QuoteIdent(database));
-            } catch (const std::exception&) {
-            }
-        }
-        delete GlobalSettings;
-        GlobalSettings = nullptr;
-        return 1;
-    }
-    delete GlobalSettings;
-    GlobalSettings = nullptr;
-    return 0;
+        return QStringLiteral("SELECT id, name, amount, ratio, created, note FROM fetch_rows");
+    };
+    bench.Drop = [](TDBConnection& Connection, const QString& Database) {
+        Connection.Query(QStringLiteral("DROP DATABASE ") + Connection.QuoteIdent(Database));
+    };
+    bench.ClientArgs = [](const QString& Host, const QString& Port, const QString& User, const QString& Database,
+                           const QString& SQL) {
+        return QList<QByteArray> {"mariadb", "--no-defaults", "--batch", "--skip-column-names", "--protocol=TCP", "-h",
+            Host.toUtf8(), "-P", Port.toUtf8(), "-u", User.toUtf8(), "-D", Database.toUtf8(), "-e", SQL.toUtf8()};
+    };
+    return RunFetchBench(argc, argv, bench);
 }

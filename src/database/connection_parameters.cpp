@@ -37,59 +37,45 @@ TAppSettings& Settings()
 
 // Reads of stored values never fail a load: a value of another type than the schema's, or one
 // the store cannot read, counts as missing and gives the fallback.
-int SafeReadInt(TAppSettingIndex Index, int Fallback)
+template <typename TRead, typename TValue>
+TValue Safely(TRead Read, TValue Fallback)
 {
     try {
-        return Settings().ReadInt(Index);
+        return Read();
     } catch (const std::exception&) {
         return Fallback;
     }
+}
+
+int SafeReadInt(TAppSettingIndex Index, int Fallback)
+{
+    return Safely([&] { return Settings().ReadInt(Index); }, Fallback);
 }
 
 bool SafeReadBool(TAppSettingIndex Index, bool Fallback)
 {
-    try {
-        return Settings().ReadBool(Index);
-    } catch (const std::exception&) {
-        return Fallback;
-    }
+    return Safely([&] { return Settings().ReadBool(Index); }, Fallback);
 }
 
 QString SafeReadString(TAppSettingIndex Index, const QString& Fallback)
 {
-    try {
-        return Settings().ReadString(Index);
-    } catch (const std::exception&) {
-        return Fallback;
-    }
+    return Safely([&] { return Settings().ReadString(Index); }, Fallback);
 }
 
 QString SafeReadRaw(const QString& ValueName)
 {
-    try {
-        return Settings().ReadString(ValueName);
-    } catch (const std::exception&) {
-        return QString();
-    }
+    return Safely([&] { return Settings().ReadString(ValueName); }, QString());
 }
 
 bool SafeValueExists(TAppSettingIndex Index)
 {
-    try {
-        return Settings().ValueExists(Index);
-    } catch (const std::exception&) {
-        return false;
-    }
+    return Safely([&] { return Settings().ValueExists(Index); }, false);
 }
 
+// Not the scrambled form: the secret is lost, the session still loads.
 QString SafeUnscramble(const QString& Text)
 {
-    try {
-        return UnscramblePassword(Text);
-    } catch (const std::exception&) {
-        // Not the scrambled form: the secret is lost, the session still loads.
-        return QString();
-    }
+    return Safely([&] { return UnscramblePassword(Text); }, QString());
 }
 
 // A date-time text as the program writes it; null when it is none.
@@ -434,7 +420,15 @@ void TConnectionParameters::MoveSession(const QString& OldPath, const QString& N
             if (SafeReadRaw(MarkerName(K)) != MarkerOn)
                 continue;
             QString Secret;
-            if (Keyring().Lookup(KeyringSession(Session), KindName(K), Secret) == TSecretStore::srOk)
+            const TSecretStore::TSecretResult Found = Keyring().Lookup(KeyringSession(Session), KindName(K), Secret);
+            if (Found == TSecretStore::srNotAvailable) {
+                // The entry could not follow the session, which would lose its secret.
+                S.ResetPath();
+                throw Exception(TranslateFormat(
+                    "Session \"%s\" was not moved: the keyring which holds its passwords does not answer (%s).",
+                    Session, Keyring().LastError()));
+            }
+            if (Found == TSecretStore::srOk)
                 Moved.push_back({NewPath + Session.mid(OldPath.length()), K, KeyringSession(Session), Secret});
         }
     }
@@ -480,6 +474,40 @@ void TConnectionParameters::DeleteSession(const QString& SessionPath)
 
 // --- Kinds, names and pictures -----------------------------------------------------------------
 
+namespace {
+
+// The servers of the MySQL kind that the version text tells apart, in the order they are
+// tested: the marker in the version text (any letter case), the family name and its picture.
+struct TServerFamily {
+    const char* Marker;
+    const char* Name;
+    int ImageIndex;
+};
+
+const TServerFamily MySQLFamilies[] = {
+    {"-mariadb", "MariaDB", 166},
+    {"percona server", "Percona", 169},
+    {"tokudb", "TokuDB", 171},
+    {"infinidb", "InfiniDB", 172},
+    {"infobright", "Infobright", 173},
+};
+
+bool VersionHas(const QString& ServerVersion, const char* Marker)
+{
+    return ServerVersion.contains(QLatin1String(Marker), Qt::CaseInsensitive);
+}
+
+// The first family whose marker the version text holds; null for none.
+const TServerFamily* MySQLFamilyOf(const QString& ServerVersion)
+{
+    for (const TServerFamily& Family : MySQLFamilies)
+        if (VersionHas(ServerVersion, Family.Marker))
+            return &Family;
+    return nullptr;
+}
+
+} // namespace
+
 TNetTypeGroup TConnectionParameters::NetTypeGroup() const
 {
     switch (FNetType) {
@@ -516,32 +544,32 @@ bool TConnectionParameters::IsPostgreSQL() const
 
 bool TConnectionParameters::IsMariaDB() const
 {
-    return FServerVersion.toLower().contains(QLatin1String("-mariadb"));
+    return VersionHas(FServerVersion, MySQLFamilies[0].Marker);
 }
 
 bool TConnectionParameters::IsPercona() const
 {
-    return FServerVersion.toLower().contains(QLatin1String("percona server"));
+    return VersionHas(FServerVersion, MySQLFamilies[1].Marker);
 }
 
 bool TConnectionParameters::IsTokudb() const
 {
-    return FServerVersion.toLower().contains(QLatin1String("tokudb"));
+    return VersionHas(FServerVersion, MySQLFamilies[2].Marker);
 }
 
 bool TConnectionParameters::IsInfiniDB() const
 {
-    return FServerVersion.toLower().contains(QLatin1String("infinidb"));
+    return VersionHas(FServerVersion, MySQLFamilies[3].Marker);
 }
 
 bool TConnectionParameters::IsInfobright() const
 {
-    return FServerVersion.toLower().contains(QLatin1String("infobright"));
+    return VersionHas(FServerVersion, MySQLFamilies[4].Marker);
 }
 
 bool TConnectionParameters::IsAzure() const
 {
-    return FServerVersion.toLower().contains(QLatin1String("azure"));
+    return VersionHas(FServerVersion, "azure");
 }
 
 bool TConnectionParameters::IsCompatibleToWin10S(TNetType NetType)
@@ -551,19 +579,8 @@ bool TConnectionParameters::IsCompatibleToWin10S(TNetType NetType)
 
 QString TConnectionParameters::NetTypeName(TNetType NetType, bool LongFormat) const
 {
-    QString Family;
-    if (IsMariaDB())
-        Family = QStringLiteral("MariaDB");
-    else if (IsPercona())
-        Family = QStringLiteral("Percona");
-    else if (IsTokudb())
-        Family = QStringLiteral("TokuDB");
-    else if (IsInfiniDB())
-        Family = QStringLiteral("InfiniDB");
-    else if (IsInfobright())
-        Family = QStringLiteral("Infobright");
-    else
-        Family = QStringLiteral("MariaDB or MySQL");
+    const TServerFamily* Known = MySQLFamilyOf(FServerVersion);
+    const QString Family = Known ? QString::fromLatin1(Known->Name) : QStringLiteral("MariaDB or MySQL");
 
     if (LongFormat) {
         switch (NetType) {
@@ -607,18 +624,10 @@ int TConnectionParameters::ImageIndex() const
     if (FIsFolder)
         return 174;
     switch (NetTypeGroup()) {
-    case ngMySQL:
-        if (IsMariaDB())
-            return 166;
-        if (IsPercona())
-            return 169;
-        if (IsTokudb())
-            return 171;
-        if (IsInfiniDB())
-            return 172;
-        if (IsInfobright())
-            return 173;
-        return 164;
+    case ngMySQL: {
+        const TServerFamily* Known = MySQLFamilyOf(FServerVersion);
+        return Known ? Known->ImageIndex : 164;
+    }
     case ngMSSQL:
         return IsAzure() ? 188 : 123;
     case ngPgSQL:

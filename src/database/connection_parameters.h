@@ -152,7 +152,8 @@ public:
     // scrambled form of the settings file, wherever it is kept. The settings export writes this
     // in place of the stored value and leaves the marker values out.
     static QString ScrambledSecret(const QString& SessionPath, const QString& ValueName);
-    // Moves a stored session or folder (settings key and keyring entries) to NewPath.
+    // Moves a stored session or folder (settings key and keyring entries) to NewPath. Raises
+    // Exception, and moves nothing, while the keyring holding a secret of it does not answer.
     static void MoveSession(const QString& OldPath, const QString& NewPath);
     // Deletes a stored session or folder with its keyring entries.
     static void DeleteSession(const QString& SessionPath);

@@ -188,7 +188,8 @@ QString TDBConnection::LastResultSQL(int Index) const
 
 void TDBConnection::RaiseQueryError(uint32_t ErrorCode)
 {
-    const QString msg = LastErrorMsg();
+    // Servers echo part of a failing statement; a password it set stays masked there too.
+    const QString msg = MaskPasswordsInMessage(LastErrorMsg(), FLastQuerySQL, SQLTextRules());
     Log(lcError, msg);
     throw EDatabaseError(msg, ErrorCode);
 }
@@ -199,7 +200,9 @@ void TDBConnection::Log(TDBLogCategory Category, const QString& Msg)
 {
     if (!FOnLog)
         return;
-    const QString line = FLogPrefix.isEmpty() ? Msg : QStringLiteral("[") + FLogPrefix + QStringLiteral("] ") + Msg;
+    // No log line shows a password that a statement sets.
+    const QString masked = MaskPasswordsInSQL(Msg, SQLTextRules());
+    const QString line = FLogPrefix.isEmpty() ? masked : QStringLiteral("[") + FLogPrefix + QStringLiteral("] ") + masked;
     if (IsMainThread()) {
         FOnLog(line, Category, this);
         return;
@@ -323,7 +326,7 @@ void TDBConnection::FinishDisconnect()
 
 void TDBConnection::ResetServerInfoCache(bool IncludeDBObjects)
 {
-    FPrefetchResults.clear();
+    PurgePrefetchResults();
     FCollationTable.reset();
     FCharsetTable.reset();
     FSessionVariables.reset();

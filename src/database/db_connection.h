@@ -14,11 +14,15 @@
 // dialogs), so neither waits for the other forever. Log lines and events raised on another
 // thread are carried to the main thread.
 #include "database/connection_parameters.h"
+#include "database/db_object_types.h"
 #include "database/mysql_structures.h"
+#include "database/secret_masking.h"
+#include "foundation/dialog_types.h"
 #include "foundation/log_category.h"
 #include "foundation/sql_escaper.h"
 #include "platform/exception.h"
 
+#include <QByteArray>
 #include <QChar>
 #include <QDateTime>
 #include <QObject>
@@ -92,6 +96,22 @@ struct TLoginPromptRequest {
 };
 using TLoginPromptHandler = std::function<void(TLoginPromptRequest& Request)>;
 TLoginPromptHandler& LoginPromptHandler();
+
+// Desktop services a connection asks for without knowing any window; the program installs them
+// (InstallDesktopHandlers in database/ui) and they run on the main thread.
+// OpenWebAddressHandler opens a web address in the user's browser and answers whether that
+// worked; without a handler no page can be opened (the caller logs that at lcError and gets false).
+using TOpenWebAddressHandler = std::function<bool(const QString& Address)>;
+TOpenWebAddressHandler& OpenWebAddressHandler();
+// MessageHandler shows a message box of the given kind with an OK button; without a handler the
+// connection that wanted to show the message logs it at lcError.
+using TMessageHandler = std::function<void(const QString& Msg, TMsgDlgType Kind)>;
+TMessageHandler& MessageHandler();
+
+// The page of the project's web site that explains the EXPLAIN output of a statement.
+QString ExplainAnalyzerAddress();
+// The translated "Yes" or "No".
+QString YesNoText(bool Value);
 
 class TDBConnection : public QObject, public TSQLEscaper {
 public:
@@ -217,6 +237,76 @@ public:
     void SetNoBackslashEscapes(bool Value) { FNoBackslashEscapes = Value; }
     // Sets NoBackslashEscapes from a sql_mode text (a comma-separated list of modes).
     void ApplySqlMode(const QString& SqlMode);
+    // How this connection's SQL texts are read when password literals are looked for.
+    TSQLTextRules SQLTextRules() const;
+
+    // --- Server catalog (server_catalog.cpp) ---------------------------------------------------
+    // Answers about the server, most of them read on first use and kept until the connection
+    // closes or reconnects (ResetServerInfoCache). The catalogs marked "pinged" log their lcDebug
+    // line and ping with reconnect on every access.
+
+    // A prefetched result whose SQL text is SQL, rewound; else a new query that runs SQL now.
+    // Raises EDatabaseError for a server error.
+    std::shared_ptr<TDBQuery> GetResults(const QString& SQL);
+    // The texts of one column over all rows (empty for no rows).
+    QStringList GetCol(const QString& SQL, int Column = 0);
+    // The first row's text of a column, empty for no rows; by index or by name.
+    QString GetVar(const QString& SQL, int Column = 0);
+    QString GetVar(const QString& SQL, const QString& Column);
+
+    // Pinged. The table engines that the server supports (MySQL kinds; empty on other kinds) and
+    // the default one. Without SHOW ENGINES (old servers): MyISAM, MRG_MyISAM, HEAP and those
+    // that a have_... session variable reports.
+    virtual QStringList TableEngines();
+    QString TableEngineDefault();
+    // Pinged. Collation, Charset, Id, Default, Compiled, Sortlen, on its first row; null on
+    // PostgreSQL and on MySQL servers below 4.1 (or when it cannot be read).
+    virtual std::shared_ptr<TDBQuery> CollationTable();
+    QStringList CollationList();
+    // Pinged. Charset and Description; null on MySQL servers below 4.1 (or when unreadable).
+    virtual std::shared_ptr<TDBQuery> CharsetTable();
+    // "Description (Charset)" per row.
+    QStringList CharsetList();
+    // The session variables (name in column 0, value in column 1) on their first row; Refresh
+    // reads them again.
+    std::shared_ptr<TDBQuery> GetSessionVariables(bool Refresh);
+    // Pinged. The session's user and host as the server sees them.
+    QString CurrentUserHostCombination();
+
+    // Seconds since the connection was made, 0 when not active.
+    int ConnectionUptime() const;
+    // The server's uptime in seconds; -1 when the server told none.
+    int ServerUptime() const;
+    // The server's time now; invalid when the server told none.
+    QDateTime ServerNow() const;
+
+    // The largest statement the server takes, in bytes: max_allowed_packet on MySQL kinds (when
+    // the server reports no positive value an lcError line says that 1 MiB is assumed), else 1 MiB.
+    virtual int64_t MaxAllowedPacket();
+    // The number of tables of database DB in use (0 where the server cannot tell).
+    int GetLockedTableCount(const QString& DB);
+    // Whether two table names name the same table: exactly with lower_case_table_names 0,
+    // otherwise (and on MS SQL and PostgreSQL) without regard to letter case.
+    bool IdentifierEquals(const QString& Ident1, const QString& Ident2);
+    // The number of rows of a table (an estimate where the server keeps only one). Raises
+    // EDatabaseError.
+    virtual int64_t GetRowCount(const TDBObjectIdentity& Obj);
+    // Drops a table, view, routine, trigger or event in the database it lives in, whatever
+    // database is current. Raises EDatabaseError.
+    virtual void DropObject(const TDBObjectIdentity& Obj);
+    // Shows the EXPLAIN output of SQL, run in DatabaseName, on the analyzer page in the browser
+    // (MySQL kinds; other kinds show "Not implemented for this DBMS"). False when nothing opened.
+    virtual bool ExplainAnalyzer(const QString& SQL, const QString& DatabaseName);
+    // "Name=Value" lines about the connection for the status display. No line carries a password.
+    QStringList ConnectionInfo();
+    // Bytes of the client library as text: UTF-8 when IsUnicode, else windows-1252.
+    QString ClientTextToUnicode(const QByteArray& Text) const;
+
+    // Frees the cached server information (and, with IncludeDBObjects, the object lists) and
+    // forgets the thread id.
+    void ResetServerInfoCache(bool IncludeDBObjects);
+    // Frees the prefetched results.
+    void PurgePrefetchResults();
 
 protected:
     // --- Operations of the server kinds ------------------------------------------------------
@@ -240,6 +330,13 @@ protected:
     // The statement that reads the session id, empty where the client library tells it.
     QString ThreadIdQuery() const;
 
+    // A new, empty query object of the connection's server kind (GetLastResults and GetResults
+    // fill it); null without parameters.
+    virtual std::unique_ptr<TDBQuery> NewQuery();
+    // The lines of ConnectionInfo about the client library and the server's status, appended
+    // after the common ones while the connection is active. The base adds none.
+    virtual void AppendClientInfo(QStringList& Info);
+
     // Steps every connect runs before and after talking to the server.
     virtual void PrepareConnect();
     virtual void FinishConnect();
@@ -258,9 +355,6 @@ protected:
     QTimer* KeepAliveTimer() const { return FKeepAliveTimer; }
     // Raises Event with the connection and Database on the main thread.
     void FireEvent(TDBEvent TDBConnection::*Event, const QString& Database);
-    // Frees the cached server information (and, with IncludeDBObjects, the object lists) and
-    // forgets the thread id.
-    void ResetServerInfoCache(bool IncludeDBObjects);
     // Seconds since some fixed point, for ConnectionStarted.
     static uint32_t TickCountSeconds();
 

@@ -179,16 +179,23 @@ QString TDBQuery::QuotedDbAndTableName()
 std::vector<std::unique_ptr<TDBQuery>> TDBConnection::GetLastResults()
 {
     std::vector<std::unique_ptr<TDBQuery>> result;
-    if (!FParameters)
-        return result;
     const int count = FResultCount;
     result.reserve(count);
     for (int i = 0; i < count; ++i) {
-        std::unique_ptr<TDBQuery> query(FParameters->CreateQuery(nullptr));
+        std::unique_ptr<TDBQuery> query = NewQuery();
+        if (!query)
+            break;
         query->SetConnection(this);
         query->SetSQL(LastResultSQL(i));
         query->Execute(false, i);
         result.push_back(std::move(query));
     }
     return result;
+}
+
+std::unique_ptr<TDBQuery> TDBConnection::NewQuery()
+{
+    if (!FParameters)
+        return nullptr;
+    return std::unique_ptr<TDBQuery>(FParameters->CreateQuery(nullptr));
 }

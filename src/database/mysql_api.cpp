@@ -1,14 +1,10 @@
 // Loading and binding of the MySQL/MariaDB client library.
 #include "database/mysql_api.h"
 
-#include "database/db_connection.h"
+#include "database/client_library.h"
 #include "foundation/translation.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
-#include <atomic>
 #include <dlfcn.h>
-#include <mutex>
 
 const char* const MySQLRequiredEntryPoints[28] = {
     "mysql_affected_rows",
@@ -43,9 +39,7 @@ const char* const MySQLRequiredEntryPoints[28] = {
 
 namespace {
 
-std::mutex LibraryMutex;
-std::atomic<TMySQLLibrary*> LoadedLibrary {nullptr};
-void* LoadedModule = nullptr;
+TLoadedClientLibrary<TMySQLLibrary> Loaded;
 
 // Where each required entry point goes in the record, in the order of MySQLRequiredEntryPoints.
 void** RequiredSlot(TMySQLLibrary& Lib, int Index)
@@ -83,13 +77,6 @@ void** RequiredSlot(TMySQLLibrary& Lib, int Index)
     return slots[Index];
 }
 
-QString ProgramFileName()
-{
-    if (QCoreApplication::instance())
-        return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    return QStringLiteral("brindlex");
-}
-
 // The option numbers of the MySQL 8 client library, where they differ from MariaDB's.
 void UseMySQL8Options(TMySQLLibrary& Lib)
 {
@@ -110,13 +97,13 @@ QStringList& MySQLLibraryNames()
 
 const TMySQLLibrary* MySQLLibrary()
 {
-    return LoadedLibrary.load(std::memory_order_acquire);
+    return Loaded.Get();
 }
 
 const TMySQLLibrary& LoadMySQLLibrary(const std::function<void(const QString& Msg)>& LogDebug)
 {
-    std::lock_guard<std::mutex> guard(LibraryMutex);
-    if (TMySQLLibrary* lib = LoadedLibrary.load(std::memory_order_acquire))
+    std::lock_guard<std::mutex> guard(Loaded.Mutex());
+    if (const TMySQLLibrary* lib = Loaded.Get())
         return *lib;
 
     auto log = [&LogDebug](const QString& Msg) {
@@ -131,39 +118,22 @@ const TMySQLLibrary& LoadMySQLLibrary(const std::function<void(const QString& Ms
     for (int i = 0; i < names.size() && !module; ++i) {
         fileName = names[i];
         log(TranslateFormat("Loading library file %s ...", fileName));
-        module = dlopen(QFile::encodeName(fileName).constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!module) {
-            const char* err = dlerror();
-            systemError = err ? QString::fromLocal8Bit(err) : QString();
+        module = OpenClientLibrary(fileName, systemError);
+        if (!module)
             log(TranslateFormat("Could not load %s", fileName));
-        }
     }
-    if (!module) {
-        QString msg = TranslateFormat("Cannot find a usable %s. Please launch %s from the directory where you have installed it.",
-            fileName, ProgramFileName());
-        // The system gives a text, no number, for a library that does not load.
-        if (!systemError.isEmpty())
-            msg += QStringLiteral("\n\n") + systemError;
-        throw EDatabaseError(msg);
-    }
+    if (!module)
+        RaiseClientLibraryNotFound(fileName, systemError);
 
     auto lib = std::make_unique<TMySQLLibrary>();
     lib->FileName = fileName;
-    for (int i = 0; i < 28; ++i) {
-        const char* name = MySQLRequiredEntryPoints[i];
-        log(TranslateFormat("Assign procedure \"%s\"", QString::fromLatin1(name)));
-        dlerror();
-        void* address = dlsym(module, name);
-        if (!address) {
-            QString shownName = fileName;
-            if (auto info = reinterpret_cast<decltype(&::mysql_get_client_info)>(dlsym(module, "mysql_get_client_info")))
-                shownName += QStringLiteral(" (") + QString::fromUtf8(info()) + QStringLiteral(")");
-            dlclose(module);
-            throw EDatabaseError(TranslateFormat(
-                "Your %s is out-dated or somehow incompatible to %s. Please use the one from the installer, or just reinstall %s.",
-                shownName, QStringLiteral("Brindlex"), QStringLiteral("Brindlex")));
-        }
-        *RequiredSlot(*lib, i) = address;
+    if (BindRequiredEntryPoints(module, MySQLRequiredEntryPoints, 28, [&lib](int Index) { return RequiredSlot(*lib, Index); }, log)
+        >= 0) {
+        QString shownName = fileName;
+        if (auto info = reinterpret_cast<decltype(&::mysql_get_client_info)>(dlsym(module, "mysql_get_client_info")))
+            shownName += QStringLiteral(" (") + QString::fromUtf8(info()) + QStringLiteral(")");
+        CloseClientLibrary(module);
+        RaiseClientLibraryIncompatible(shownName);
     }
     lib->mysql_row_tell = reinterpret_cast<decltype(lib->mysql_row_tell)>(dlsym(module, "mysql_row_tell"));
     lib->mysql_row_seek = reinterpret_cast<decltype(lib->mysql_row_seek)>(dlsym(module, "mysql_row_seek"));
@@ -182,19 +152,10 @@ const TMySQLLibrary& LoadMySQLLibrary(const std::function<void(const QString& Ms
         UseMySQL8Options(*lib);
 
     log(fileName + QStringLiteral(" v") + lib->ClientInfo + QStringLiteral(" loaded."));
-    LoadedModule = module;
-    TMySQLLibrary* loaded = lib.release();
-    LoadedLibrary.store(loaded, std::memory_order_release);
-    return *loaded;
+    return Loaded.Keep(std::move(lib), module);
 }
 
 void UnloadMySQLLibrary()
 {
-    std::lock_guard<std::mutex> guard(LibraryMutex);
-    TMySQLLibrary* lib = LoadedLibrary.exchange(nullptr, std::memory_order_acq_rel);
-    delete lib;
-    if (LoadedModule) {
-        dlclose(LoadedModule);
-        LoadedModule = nullptr;
-    }
+    Loaded.Unload();
 }

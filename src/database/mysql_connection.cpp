@@ -2,8 +2,10 @@
 // after connecting, statements with several results, errors, and the expired-password change.
 #include "database/mysql_connection.h"
 
+#include "database/ansi_codepage.h"
 #include "database/db_query.h"
 #include "foundation/format.h"
+#include "foundation/number_helpers.h"
 #include "foundation/translation.h"
 #include "platform/main_thread_queue.h"
 
@@ -30,45 +32,6 @@ static_assert(BaseClientFlags == 0x410680);
 
 // The error number of an account whose password has expired.
 constexpr uint32_t ER_MUST_CHANGE_PASSWORD_CODE = 1820;
-
-// The upper half of windows-1252; the five unused codes stand for themselves.
-constexpr char16_t Cp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-QString DecodeCp1252(const char* Data, qsizetype Length)
-{
-    QString result(Length, Qt::Uninitialized);
-    QChar* out = result.data();
-    for (qsizetype i = 0; i < Length; ++i) {
-        const auto c = static_cast<unsigned char>(Data[i]);
-        out[i] = (c >= 0x80 && c < 0xA0) ? QChar(Cp1252High[c - 0x80]) : QChar(c);
-    }
-    return result;
-}
-
-QByteArray EncodeCp1252(const QString& Text)
-{
-    QByteArray result(Text.size(), Qt::Uninitialized);
-    char* out = result.data();
-    for (qsizetype i = 0; i < Text.size(); ++i) {
-        const char16_t c = Text[i].unicode();
-        char b = '?';
-        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-            b = char(c);
-        } else {
-            for (int k = 0; k < 32; ++k) {
-                if (Cp1252High[k] == c) {
-                    b = char(0x80 + k);
-                    break;
-                }
-            }
-        }
-        out[i] = b;
-    }
-    return result;
-}
 
 // A file path for the client library: the file system's encoding.
 QByteArray PathBytes(const QString& Path)
@@ -394,16 +357,17 @@ void TMySQLConnection::ChangeExpiredPassword(const EDatabaseError& Error)
         prefix = QStringLiteral("SET PASSWORD=PASSWORD(");
         suffix = QStringLiteral(")");
     }
-    QueryMasked(prefix + literal + suffix, prefix + QStringLiteral("********") + suffix, request.NewPassword);
+    QueryMasked(prefix + literal + suffix, request.NewPassword);
     // A reconnect of this session logs in with the new password.
     if (FParameters)
         FParameters->SetPassword(request.NewPassword);
     ThreadId();
 }
 
-void TMySQLConnection::QueryMasked(const QString& SQL, const QString& ShownSQL, const QString& Secret)
+void TMySQLConnection::QueryMasked(const QString& SQL, const QString& Secret)
 {
     TConnectionUse use(*this, true);
+    const QString ShownSQL = MaskPasswordsInSQL(SQL, SQLTextRules());
     Log(lcSQL, ShownSQL);
     FLastQuerySQL = ShownSQL;
     FResultCount = 0;
@@ -644,6 +608,33 @@ void TMySQLConnection::DoSetCharacterSet(const QString& Value)
     if (FLib->mysql_set_character_set(FHandle, Value.toUtf8().constData()) != 0)
         throw EDatabaseError(LastErrorMsg(), 0);
     FIsUnicode = Value.toLower().startsWith(QLatin1String("utf8"));
+}
+
+// --- Connection details -------------------------------------------------------------------------
+
+void TMySQLConnection::AppendClientInfo(QStringList& Info)
+{
+    TConnectionUse use(*this, true);
+    if (!FLib || !FHandle)
+        return;
+    Info << TranslateFormat("Client version (%s)", FLib->FileName) + QLatin1Char('=') + QString::fromUtf8(FLib->mysql_get_client_info());
+    const char* status = FLib->mysql_stat(FHandle);
+    if (!status)
+        return;
+    // "Uptime: 1234  Threads: 1  Questions: 56  Slow queries: 0  ..."
+    static const QRegularExpression pairs(QStringLiteral("(\\S.*)\\:\\s+(\\S*)(\\s+|$)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption
+            | QRegularExpression::InvertedGreedinessOption);
+    const QString text = DecodeClientText(status, qsizetype(std::strlen(status)));
+    for (QRegularExpressionMatchIterator it = pairs.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString name = m.captured(1);
+        const QString value = m.captured(2);
+        const QString shown = name.compare(QLatin1String("uptime"), Qt::CaseInsensitive) == 0
+            ? FormatDuration(value.toDouble(), false)
+            : LocalizeNumber(value, true);
+        Info << _(name) + QLatin1Char('=') + shown;
+    }
 }
 
 // --- Threads ----------------------------------------------------------------------------------------

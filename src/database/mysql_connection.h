@@ -68,6 +68,8 @@ protected:
     void DoSetCharacterSet(const QString& Value) override;
     void PrepareConnect() override;
     void FinishConnect() override;
+    // The client library's version and the server's status line, split into its values.
+    void AppendClientInfo(QStringList& Info) override;
 
 private:
     void Connect();
@@ -75,8 +77,9 @@ private:
     // Sets the options of a fresh handle: SSL, plugin folder, LOCAL INFILE.
     void SetConnectOptions();
     void ChangeExpiredPassword(const EDatabaseError& Error);
-    // Runs a statement whose log line shows ShownSQL in its place; Secret is masked in errors.
-    void QueryMasked(const QString& SQL, const QString& ShownSQL, const QString& Secret);
+    // Runs a statement that sets the password Secret: its log line and LastQuerySQL show the
+    // statement with the password literal masked, and error texts show "********" for Secret.
+    void QueryMasked(const QString& SQL, const QString& Secret);
     void ReadServerInformation();
     void FreeLastRawResults();
     // Keeps NoBackslashEscapes in step with the session after a text ran.

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 TMySQLQuery::TMySQLQuery(QObject* AOwner)
-    : TDBQuery(AOwner)
+    : TResultListQuery(AOwner)
 {
 }
 
@@ -19,10 +19,7 @@ TMySQLQuery::~TMySQLQuery()
 
 TMySQLConnection* TMySQLQuery::MySQLConnection() const
 {
-    auto* connection = dynamic_cast<TMySQLConnection*>(FConnection);
-    if (!connection)
-        throw EDatabaseError(_("The query has no MySQL connection."));
-    return connection;
+    return QueryConnectionAs<TMySQLConnection>(FConnection, _("The query has no MySQL connection."));
 }
 
 void TMySQLQuery::FreeResults()
@@ -40,32 +37,15 @@ void TMySQLQuery::FreeResults()
 void TMySQLQuery::Execute(bool AddResult, int UseRawResult)
 {
     TMySQLConnection* connection = MySQLConnection();
-    if (UseRawResult == -1) {
-        connection->Query(FSQL, FStoreResult, lcSQL);
-        UseRawResult = 0;
-    }
+    MYSQL_RES* raw = TakeStatementResult(*connection, FSQL, FStoreResult, UseRawResult);
     FLib = MySQLLibrary();
-    MYSQL_RES* raw = nullptr;
-    if (UseRawResult >= 0 && UseRawResult < connection->ResultCount())
-        raw = connection->TakeLastRawResult(UseRawResult);
-    if (FResultList.empty())
-        AddResult = false;
-
-    if (!AddResult) {
-        FreeResults();
-        FRecordCount = 0;
-        FAutoIncrementColumn = -1;
-        ResetEditing();
-    }
+    AddResult = BeginResults(AddResult);
     if (raw) {
         TResult r;
         r.Res = raw;
-        r.FirstRecNo = FRecordCount;
         r.RowCount = int64_t(FLib->mysql_num_rows(raw));
         r.FieldCount = FLib->mysql_num_fields(raw);
-        FRecordCount += r.RowCount;
-        FResultList.push_back(std::move(r));
-        connection->Log(lcDebug, QStringLiteral("Result #") + QString::number(FResultList.size()) + QStringLiteral(" fetched."));
+        AppendResult(std::move(r), *connection);
     }
     if (!AddResult) {
         FRecNo = -1;
@@ -74,10 +54,7 @@ void TMySQLQuery::Execute(bool AddResult, int UseRawResult)
             FCurrentResults = 0;
             PrepareColumns();
         } else {
-            FColumnNames.clear();
-            FColumnOrgNames.clear();
-            FColumnTypes.clear();
-            FColumnFlags.clear();
+            ClearColumnLists();
             FCellKinds.clear();
             FBitLengths.clear();
         }
@@ -166,18 +143,7 @@ void TMySQLQuery::FetchNext(TResult& R)
 
 void TMySQLQuery::SeekRawRow(int64_t Value)
 {
-    int index = FCurrentResults;
-    if (index < 0 || index >= int(FResultList.size()) || Value < FResultList[index].FirstRecNo
-        || Value >= FResultList[index].FirstRecNo + FResultList[index].RowCount) {
-        index = -1;
-        for (int i = 0; i < int(FResultList.size()); ++i) {
-            const TResult& r = FResultList[i];
-            if (Value >= r.FirstRecNo && Value < r.FirstRecNo + r.RowCount) {
-                index = i;
-                break;
-            }
-        }
-    }
+    const int index = ResultOfRow(Value);
     if (index < 0) {
         ClearRawRow();
         return;
@@ -267,11 +233,8 @@ bool TMySQLQuery::GetColBinData(int Column, QByteArray& Data)
     if (category != dtcBinary && category != dtcSpatial)
         return false;
     Data.clear();
-    if (FCurrentUpdateRow) {
-        if (Column < int(FCurrentUpdateRow->size()))
-            Data = (*FCurrentUpdateRow)[Column]->NewText.toLatin1();
+    if (EditedColBinData(Column, Data))
         return true;
-    }
     if (FCurrentRow && unsigned(Column) < FResultList[FCurrentResults].FieldCount && FCurrentRow[Column])
         Data = QByteArray(FCurrentRow[Column], qsizetype(FCurrentLengths[Column]));
     return true;

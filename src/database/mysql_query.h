@@ -5,18 +5,28 @@
 // fetches each next row without a seek.
 #include "database/db_query.h"
 #include "database/mysql_api.h"
+#include "database/query_helpers.h"
 
 #include <vector>
 
 class TMySQLConnection;
 
-class TMySQLQuery : public TDBQuery {
+// One stored result of a TMySQLQuery.
+struct TMySQLResult {
+    MYSQL_RES* Res = nullptr;
+    int64_t FirstRecNo = 0; // RecNo of its first row
+    int64_t RowCount = 0;
+    unsigned int FieldCount = 0;
+    int64_t Cursor = 0; // the row the library fetches next
+    std::vector<MYSQL_ROW_OFFSET> Offsets; // offset of every row reached, from row 0 on
+};
+
+class TMySQLQuery : public TResultListQuery<TMySQLResult> {
 public:
     explicit TMySQLQuery(QObject* AOwner = nullptr);
     ~TMySQLQuery() override;
 
     void Execute(bool AddResult = false, int UseRawResult = -1) override;
-    bool HasResult() const override { return !FResultList.empty(); }
 
     bool GetColBinData(int Column, QByteArray& Data) override;
     int64_t ColumnLengths(int Column) override;
@@ -35,25 +45,16 @@ protected:
 private:
     // How a column's cells turn into text.
     enum TCellKind : unsigned char { ckText, ckBinary, ckBit };
-    struct TResult {
-        MYSQL_RES* Res = nullptr;
-        int64_t FirstRecNo = 0; // RecNo of its first row
-        int64_t RowCount = 0;
-        unsigned int FieldCount = 0;
-        int64_t Cursor = 0; // the row the library fetches next
-        std::vector<MYSQL_ROW_OFFSET> Offsets; // offset of every row reached, from row 0 on
-    };
+    using TResult = TMySQLResult;
 
     TMySQLConnection* MySQLConnection() const;
-    void FreeResults();
+    void FreeResults() override;
     void PrepareColumns();
     QString FieldText(const char* Data, qsizetype Length) const;
     // Fetches the next row of a result, noting its offset when it is the first time there.
     void FetchNext(TResult& R);
 
     const TMySQLLibrary* FLib = nullptr;
-    std::vector<TResult> FResultList;
-    int FCurrentResults = -1; // index into FResultList of the result holding the current row
     MYSQL_ROW FCurrentRow = nullptr;
     unsigned long* FCurrentLengths = nullptr;
     std::vector<TCellKind> FCellKinds;

@@ -1,17 +1,12 @@
 // Loading and binding of the PostgreSQL client library.
 #include "database/pg_api.h"
 
-#include "database/db_connection.h"
+#include "database/client_library.h"
 #include "foundation/translation.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <atomic>
 #include <dlfcn.h>
-#include <memory>
-#include <mutex>
 
 const char* const PgRequiredEntryPoints[20] = {
     "PQconnectdb",
@@ -38,9 +33,7 @@ const char* const PgRequiredEntryPoints[20] = {
 
 namespace {
 
-std::mutex LibraryMutex;
-std::atomic<TPgLibrary*> LoadedLibrary {nullptr};
-void* LoadedModule = nullptr;
+TLoadedClientLibrary<TPgLibrary> Loaded;
 
 // Where each required entry point goes in the record, in the order of PgRequiredEntryPoints.
 void** RequiredSlot(TPgLibrary& Lib, int Index)
@@ -76,13 +69,6 @@ void BindOptional(void* Module, const char* Name, T& Slot)
     Slot = reinterpret_cast<T>(dlsym(Module, Name));
 }
 
-QString ProgramFileName()
-{
-    if (QCoreApplication::instance())
-        return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    return QStringLiteral("brindlex");
-}
-
 QString ProgramFolder()
 {
     if (QCoreApplication::instance())
@@ -100,7 +86,7 @@ QString& PgLibraryName()
 
 const TPgLibrary* PgLibrary()
 {
-    return LoadedLibrary.load(std::memory_order_acquire);
+    return Loaded.Get();
 }
 
 QString PgLibraryVersionText(int Version)
@@ -120,8 +106,8 @@ QString PgLibraryVersionText(int Version)
 
 const TPgLibrary& LoadPgLibrary(const std::function<void(TDBLogCategory Category, const QString& Msg)>& Log)
 {
-    std::lock_guard<std::mutex> guard(LibraryMutex);
-    if (TPgLibrary* lib = LoadedLibrary.load(std::memory_order_acquire))
+    std::lock_guard<std::mutex> guard(Loaded.Mutex());
+    if (const TPgLibrary* lib = Loaded.Get())
         return *lib;
 
     auto log = [&Log](TDBLogCategory Category, const QString& Msg) {
@@ -132,42 +118,27 @@ const TPgLibrary& LoadPgLibrary(const std::function<void(TDBLogCategory Category
     const QString name = PgLibraryName();
     QString fileName = name;
     log(lcDebug, TranslateFormat("Loading library file %s ...", name));
-    void* module = dlopen(QFile::encodeName(name).constData(), RTLD_NOW | RTLD_LOCAL);
     QString systemError;
+    void* module = OpenClientLibrary(name, systemError);
     if (!module) {
         // Not on the library search path: the copy beside the program.
         fileName = QDir(ProgramFolder()).filePath(name);
         log(lcInfo, TranslateFormat("Trying to load library with full path: %s", fileName));
-        module = dlopen(QFile::encodeName(fileName).constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!module) {
-            const char* err = dlerror();
-            systemError = err ? QString::fromLocal8Bit(err) : QString();
-        }
+        module = OpenClientLibrary(fileName, systemError);
     }
-    if (!module) {
-        QString msg = TranslateFormat("Cannot find a usable %s. Please launch %s from the directory where you have installed it.",
-            name, ProgramFileName());
-        // The system gives a text, no number, for a library that does not load.
-        if (!systemError.isEmpty())
-            msg += QStringLiteral("\n\n") + systemError;
-        throw EDatabaseError(msg);
-    }
+    if (!module)
+        RaiseClientLibraryNotFound(name, systemError);
 
     auto lib = std::make_unique<TPgLibrary>();
     lib->FileName = fileName;
-    for (int i = 0; i < 20; ++i) {
-        const char* entry = PgRequiredEntryPoints[i];
-        log(lcDebug, TranslateFormat("Assign procedure \"%s\"", QString::fromLatin1(entry)));
-        dlerror();
-        void* address = dlsym(module, entry);
-        if (!address) {
-            dlclose(module);
-            log(lcDebug, TranslateFormat("Library error in %s: Could not find procedure address for \"%s\"", name, QString::fromLatin1(entry)));
-            throw EDatabaseError(TranslateFormat(
-                "Your %s is out-dated or somehow incompatible to %s. Please use the one from the installer, or just reinstall %s.",
-                name, QStringLiteral("Brindlex"), QStringLiteral("Brindlex")));
-        }
-        *RequiredSlot(*lib, i) = address;
+    const int missing = BindRequiredEntryPoints(
+        module, PgRequiredEntryPoints, 20, [&lib](int Index) { return RequiredSlot(*lib, Index); },
+        [&log](const QString& Msg) { log(lcDebug, Msg); });
+    if (missing >= 0) {
+        CloseClientLibrary(module);
+        log(lcDebug, TranslateFormat("Library error in %s: Could not find procedure address for \"%s\"", name,
+                         QString::fromLatin1(PgRequiredEntryPoints[missing])));
+        RaiseClientLibraryIncompatible(name);
     }
     BindOptional(module, "PQresultStatus", lib->PQresultStatus);
     BindOptional(module, "PQputCopyEnd", lib->PQputCopyEnd);
@@ -177,19 +148,10 @@ const TPgLibrary& LoadPgLibrary(const std::function<void(TDBLogCategory Category
 
     lib->Version = lib->PQlibVersion();
     log(lcDebug, name + QStringLiteral(" v") + QString::number(lib->Version) + QStringLiteral(" loaded."));
-    LoadedModule = module;
-    TPgLibrary* loaded = lib.release();
-    LoadedLibrary.store(loaded, std::memory_order_release);
-    return *loaded;
+    return Loaded.Keep(std::move(lib), module);
 }
 
 void UnloadPgLibraryForTests()
 {
-    std::lock_guard<std::mutex> guard(LibraryMutex);
-    TPgLibrary* lib = LoadedLibrary.exchange(nullptr, std::memory_order_acq_rel);
-    delete lib;
-    if (LoadedModule) {
-        dlclose(LoadedModule);
-        LoadedModule = nullptr;
-    }
+    Loaded.Unload();
 }

@@ -16,7 +16,7 @@ constexpr unsigned int ByteaOid = 17;
 } // namespace
 
 TPGQuery::TPGQuery(QObject* AOwner)
-    : TDBQuery(AOwner)
+    : TResultListQuery(AOwner)
 {
 }
 
@@ -27,10 +27,7 @@ TPGQuery::~TPGQuery()
 
 TPgConnection* TPGQuery::PgConnection() const
 {
-    auto* connection = dynamic_cast<TPgConnection*>(FConnection);
-    if (!connection)
-        throw EDatabaseError(_("The query has no PostgreSQL connection."));
-    return connection;
+    return QueryConnectionAs<TPgConnection>(FConnection, _("The query has no PostgreSQL connection."));
 }
 
 void TPGQuery::FreeResults()
@@ -47,33 +44,17 @@ void TPGQuery::FreeResults()
 void TPGQuery::Execute(bool AddResult, int UseRawResult)
 {
     TPgConnection* connection = PgConnection();
-    if (UseRawResult == -1) {
-        connection->Query(FSQL, FStoreResult, lcSQL);
-        UseRawResult = 0;
-    }
+    PGresult* raw = TakeStatementResult(*connection, FSQL, FStoreResult, UseRawResult);
     FLib = PgLibrary();
-    PGresult* raw = nullptr;
-    if (UseRawResult >= 0 && UseRawResult < connection->ResultCount())
-        raw = connection->TakeLastRawResult(UseRawResult);
-    if (FResultList.empty())
-        AddResult = false;
-
-    if (!AddResult) {
-        FreeResults();
-        FRecordCount = 0;
-        FAutoIncrementColumn = -1;
+    AddResult = BeginResults(AddResult);
+    if (!AddResult)
         FSource = TSource();
-        ResetEditing();
-    }
     if (raw) {
         TResult r;
         r.Res = raw;
-        r.FirstRecNo = FRecordCount;
         r.RowCount = FLib->PQntuples(raw);
         r.FieldCount = FLib->PQnfields(raw);
-        FRecordCount += r.RowCount;
-        FResultList.push_back(r);
-        connection->Log(lcDebug, QStringLiteral("Result #") + QString::number(FResultList.size()) + QStringLiteral(" fetched."));
+        AppendResult(r, *connection);
     }
     if (!AddResult) {
         FRecNo = -1;
@@ -83,10 +64,7 @@ void TPGQuery::Execute(bool AddResult, int UseRawResult)
             PrepareColumns();
             First();
         } else {
-            FColumnNames.clear();
-            FColumnOrgNames.clear();
-            FColumnTypes.clear();
-            FColumnFlags.clear();
+            ClearColumnLists();
             FCellKinds.clear();
             FColumnOids.clear();
         }
@@ -136,18 +114,7 @@ unsigned int TPGQuery::ColumnTypeOid(int Column) const
 
 void TPGQuery::SeekRawRow(int64_t Value)
 {
-    int index = FCurrentResults;
-    if (index < 0 || index >= int(FResultList.size()) || Value < FResultList[index].FirstRecNo
-        || Value >= FResultList[index].FirstRecNo + FResultList[index].RowCount) {
-        index = -1;
-        for (int i = 0; i < int(FResultList.size()); ++i) {
-            const TResult& r = FResultList[i];
-            if (Value >= r.FirstRecNo && Value < r.FirstRecNo + r.RowCount) {
-                index = i;
-                break;
-            }
-        }
-    }
+    const int index = ResultOfRow(Value);
     if (index < 0) {
         ClearRawRow();
         return;
@@ -232,11 +199,8 @@ bool TPGQuery::GetColBinData(int Column, QByteArray& Data)
     if (category != dtcBinary && category != dtcSpatial && FCellKinds[size_t(Column)] != ckBytea)
         return false;
     Data.clear();
-    if (FCurrentUpdateRow) {
-        if (Column < int(FCurrentUpdateRow->size()))
-            Data = (*FCurrentUpdateRow)[Column]->NewText.toLatin1();
+    if (EditedColBinData(Column, Data))
         return true;
-    }
     if (FRecNoLocal < 0)
         return true;
     const TResult& r = FResultList[size_t(FCurrentResults)];

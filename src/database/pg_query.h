@@ -10,18 +10,26 @@
 // so it stays read-only rather than have edits written to the wrong table or column.
 #include "database/db_query.h"
 #include "database/pg_api.h"
+#include "database/query_helpers.h"
 
 #include <vector>
 
 class TPgConnection;
 
-class TPGQuery : public TDBQuery {
+// One result of a TPGQuery.
+struct TPgResult {
+    PGresult* Res = nullptr;
+    int64_t FirstRecNo = 0; // RecNo of its first row
+    int64_t RowCount = 0;
+    int FieldCount = 0;
+};
+
+class TPGQuery : public TResultListQuery<TPgResult> {
 public:
     explicit TPGQuery(QObject* AOwner = nullptr);
     ~TPGQuery() override;
 
     void Execute(bool AddResult = false, int UseRawResult = -1) override;
-    bool HasResult() const override { return !FResultList.empty(); }
 
     bool GetColBinData(int Column, QByteArray& Data) override;
     int64_t ColumnLengths(int Column) override;
@@ -46,12 +54,7 @@ protected:
 private:
     // How a column's cells turn into text.
     enum TCellKind : unsigned char { ckText, ckBytea, ckBinary, ckBool };
-    struct TResult {
-        PGresult* Res = nullptr;
-        int64_t FirstRecNo = 0; // RecNo of its first row
-        int64_t RowCount = 0;
-        int FieldCount = 0;
-    };
+    using TResult = TPgResult;
     // What the catalog says about the source of the result's columns (read once, on demand).
     struct TSource {
         bool Read = false;
@@ -61,15 +64,13 @@ private:
     };
 
     TPgConnection* PgConnection() const;
-    void FreeResults();
+    void FreeResults() override;
     void PrepareColumns();
     const TSource& Source();
     // The bytes of a bytea cell's text form.
     static QByteArray DecodeBytea(const char* Data, qsizetype Length);
 
     const TPgLibrary* FLib = nullptr;
-    std::vector<TResult> FResultList;
-    int FCurrentResults = -1; // index into FResultList of the result holding the current row
     int FRecNoLocal = -1;     // the current row inside that result; -1 for none
     std::vector<TCellKind> FCellKinds;
     std::vector<unsigned int> FColumnOids;

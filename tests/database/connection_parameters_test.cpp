@@ -563,6 +563,17 @@ TEST_F(SessionParams, ChildWithoutKeyringFallsBackToScrambledValues)
     EXPECT_EQ(UnscramblePassword(Raw("k", "Password")), "new");
     EXPECT_FALSE(ValueNames("k").contains(TConnectionParameters::PasswordKeyringMarker()));
 
+    // A session whose secret the keyring holds is not moved while no keyring answers: the entry
+    // could not follow it, and the moved session would lose its password.
+    Store("m", [](TAppSettings& S) {
+        S.WriteString(asPassword, "");
+        S.WriteString(TConnectionParameters::PasswordKeyringMarker(), "1");
+    });
+    EXPECT_THROW(TConnectionParameters::MoveSession("m", "n"), Exception);
+    EXPECT_TRUE(Settings->SessionPathExists("m"));
+    EXPECT_FALSE(Settings->SessionPathExists("n"));
+    EXPECT_EQ(Raw("m", TConnectionParameters::PasswordKeyringMarker()), "1");
+
     // Moves and deletes still work on the settings.
     TConnectionParameters::MoveSession("s", "t");
     EXPECT_EQ(TConnectionParameters("t").Password(), "pw");

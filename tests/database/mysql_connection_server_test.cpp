@@ -326,7 +326,7 @@ TEST_F(MySQLExpiredPasswordTest, TheNewPasswordIsSetMaskedAndUsedForTheNextConne
     EXPECT_TRUE(connection->Active());
     EXPECT_TRUE(heading.contains(QStringLiteral("1820"))) << heading.toStdString();
     EXPECT_EQ(connection->Params().Password(), newPassword);
-    EXPECT_TRUE(connection->LogLines(lcSQL).contains(QStringLiteral("SET PASSWORD=PASSWORD(********)")));
+    EXPECT_TRUE(connection->LogLines(lcSQL).contains(QStringLiteral("SET PASSWORD=PASSWORD('********')")));
     EXPECT_FALSE(AnyLineContains(connection->LogLines(), QStringLiteral("n3w")));
     EXPECT_FALSE(connection->LastQuerySQL().contains(QStringLiteral("n3w")));
     EXPECT_GT(connection->ThreadId(), 0);

@@ -14,13 +14,8 @@ class MySQLQueryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        auto server = MariaDBTestServer();
-        if (!server) {
-            if (RunningUnderCI())
-                FAIL() << "MariaDB test server is not running (start it with scripts/test)";
-            GTEST_SKIP() << "MariaDB test server is not running (start it with scripts/test)";
-        }
-        Connection = ConnectMariaDB(*server);
+        BRX_REQUIRE_MARIADB(server);
+        Connection = ConnectMariaDB(server);
         DbName = TestObjectName(QStringLiteral("brx_query"));
         Connection->Query(QStringLiteral("DROP DATABASE IF EXISTS ") + Connection->QuoteIdent(DbName));
         Connection->Query(QStringLiteral("CREATE DATABASE ") + Connection->QuoteIdent(DbName));

@@ -65,7 +65,7 @@ TEST(PgConnectionServer, APasswordWithQuoteAndBackslashConnects)
 {
     BRX_REQUIRE_POSTGRESQL(server);
     auto admin = ConnectPostgreSQL(server);
-    const QString role = PgTestObjectName(QStringLiteral("brx_quote_role"));
+    const QString role = TestObjectName(QStringLiteral("brx_quote_role"));
     const QString password = QStringLiteral("it's a \\ pass'\\'word");
     admin->Query(QStringLiteral("DROP ROLE IF EXISTS ") + admin->QuoteIdent(role));
     admin->Query(QStringLiteral("CREATE ROLE ") + admin->QuoteIdent(role) + QStringLiteral(" LOGIN PASSWORD ") + admin->EscapeString(password));
@@ -159,8 +159,8 @@ TEST(PgConnectionServer, SwitchesTheSearchPathAndFollowsTheUsersOwnSwitches)
 {
     BRX_REQUIRE_POSTGRESQL(server);
     auto connection = ConnectPostgreSQL(server);
-    const QString one = PgTestObjectName(QStringLiteral("brx_schema_one"));
-    const QString two = PgTestObjectName(QStringLiteral("Brx Schema Two"));
+    const QString one = TestObjectName(QStringLiteral("brx_schema_one"));
+    const QString two = TestObjectName(QStringLiteral("Brx Schema Two"));
     connection->Query(QStringLiteral("DROP SCHEMA IF EXISTS ") + connection->QuoteIdent(one) + QStringLiteral(", ")
         + connection->QuoteIdent(two) + QStringLiteral(" CASCADE"));
     connection->Query(QStringLiteral("CREATE SCHEMA ") + connection->QuoteIdent(one) + QStringLiteral("; CREATE SCHEMA ")
@@ -198,7 +198,7 @@ TEST(PgConnectionServer, ASessionEndedByTheServerIsNoticedByPingAndReconnected)
     BRX_REQUIRE_POSTGRESQL(server);
     auto admin = ConnectPostgreSQL(server);
     auto connection = ConnectPostgreSQL(server);
-    const QString schema = PgTestObjectName(QStringLiteral("brx_reconnect"));
+    const QString schema = TestObjectName(QStringLiteral("brx_reconnect"));
     admin->Query(QStringLiteral("DROP SCHEMA IF EXISTS ") + admin->QuoteIdent(schema) + QStringLiteral(" CASCADE; CREATE SCHEMA ")
         + admin->QuoteIdent(schema));
     connection->SetDatabase(schema);

@@ -19,8 +19,8 @@ protected:
         if (!server)
             return;
         FConnection = ConnectPostgreSQL(*server).release();
-        FSchema = PgTestObjectName(QStringLiteral("brx_query"));
-        FOther = PgTestObjectName(QStringLiteral("brx_query_other"));
+        FSchema = TestObjectName(QStringLiteral("brx_query"));
+        FOther = TestObjectName(QStringLiteral("brx_query_other"));
         const QString s = FConnection->QuoteIdent(FSchema);
         const QString o = FConnection->QuoteIdent(FOther);
         FConnection->Query(QStringLiteral("DROP SCHEMA IF EXISTS %1, %2 CASCADE; CREATE SCHEMA %1; CREATE SCHEMA %2").arg(s, o));

@@ -1,9 +1,12 @@
 #pragma once
 // A connection of any server kind whose "server" lives in the test: statements are split at ";",
-// a statement starting with SELECT returns one row, one starting with FAIL fails with the
-// scripted error, anything else affects one row. Tests steer it through its public fields.
+// a statement for which the Results hook gives a result set returns it, one starting with FAIL
+// fails with the scripted error, another one starting with SELECT returns one row (column
+// "Statement", the statement's text), anything else affects one row. Tests steer it through its
+// public fields; its kept results become TScriptedQuery objects.
 #include "database/connection_parameters.h"
 #include "database/db_connection.h"
+#include "database/db_query.h"
 #include "foundation/app_settings.h"
 #include "platform/main_thread_queue.h"
 
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -67,6 +71,35 @@ struct TLogLine {
     QString Msg;
     TDBLogCategory Category;
     bool OnMainThread;
+};
+
+// A result set of the scripted server. A null QString cell is NULL.
+struct TScriptedResult {
+    QStringList Columns;
+    std::vector<QStringList> Rows;
+};
+
+// The query of a scripted result: rows held in memory.
+class TScriptedQuery : public TDBQuery {
+public:
+    void Execute(bool AddResult = false, int UseRawResult = -1) override;
+    bool HasResult() const override { return FHasResult; }
+    bool ColIsPrimaryKeyPart(int) override { return false; }
+    bool ColIsUniqueKeyPart(int) override { return false; }
+    bool ColIsKeyPart(int) override { return false; }
+    QString DatabaseName() override { return QString(); }
+    QString TableName() override { return QString(); }
+
+protected:
+    QString RawCol(int Column) override { return FResult.Rows[FRow][Column]; }
+    bool RawIsNull(int Column) override { return FResult.Rows[FRow][Column].isNull(); }
+    void SeekRawRow(int64_t Value) override { FRow = Value; }
+    void ClearRawRow() override { FRow = -1; }
+
+private:
+    TScriptedResult FResult;
+    bool FHasResult = false;
+    int64_t FRow = -1;
 };
 
 class TScriptedConnection : public TDBConnection {
@@ -142,6 +175,15 @@ public:
     using TDBConnection::ThreadIdQuery;
     void SetVersion(const QString& Text) { FServerVersionUntouched = Text; }
     int KeptResults() const { return int(FKept.size()); }
+    // Hands the Index-th kept result over (once).
+    std::optional<TScriptedResult> TakeKept(int Index)
+    {
+        if (Index < 0 || Index >= int(FKept.size()) || !FKept[Index])
+            return std::nullopt;
+        std::optional<TScriptedResult> result = std::move(FKept[Index]);
+        FKept[Index].reset();
+        return result;
+    }
 
     // The scripted server.
     QString Version;
@@ -151,6 +193,7 @@ public:
     uint32_t ErrorNumber = 1064;
     QString FailWhen; // a statement containing this text fails too
     std::function<void(const QString& Statement)> OnStatement; // runs while a statement executes
+    std::function<std::optional<TScriptedResult>(const QString& Statement)> Results; // answers with rows
     std::mutex Mutex;
     std::vector<TLogLine> LogLines;
     QStringList Sent;
@@ -212,10 +255,13 @@ protected:
                 FLastErrorNumber = ErrorNumber;
                 RaiseQueryError(FStatementNum == 1 ? ErrorNumber : 0);
             }
-            if (statement.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive)) {
-                FRowsFound += 1;
+            std::optional<TScriptedResult> answer = Results ? Results(statement) : std::nullopt;
+            if (!answer && statement.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive))
+                answer = TScriptedResult {{QStringLiteral("Statement")}, {{statement}}};
+            if (answer) {
+                FRowsFound += int64_t(answer->Rows.size());
                 if (DoStoreResult)
-                    FKept.push_back(statement);
+                    FKept.push_back(std::move(answer));
             } else {
                 FRowsAffected += 1;
             }
@@ -235,9 +281,34 @@ protected:
         ++ThreadIdReads;
         return ServerThreadId;
     }
+    std::unique_ptr<TDBQuery> NewQuery() override { return std::make_unique<TScriptedQuery>(); }
 
 private:
     std::unique_ptr<TConnectionParameters> FParams;
-    std::vector<QString> FKept;
+    std::vector<std::optional<TScriptedResult>> FKept;
     uint32_t FLastErrorNumber = 0;
 };
+
+inline void TScriptedQuery::Execute(bool AddResult, int UseRawResult)
+{
+    (void)AddResult; // every result replaces the rows held
+    auto* connection = dynamic_cast<TScriptedConnection*>(FConnection);
+    if (!connection)
+        throw EDatabaseError(QStringLiteral("The query has no scripted connection."));
+    if (UseRawResult == -1) {
+        connection->Query(FSQL, true);
+        UseRawResult = 0;
+    }
+    std::optional<TScriptedResult> result = connection->TakeKept(UseRawResult);
+    FHasResult = result.has_value();
+    FResult = result ? std::move(*result) : TScriptedResult();
+    FColumnNames = FResult.Columns;
+    FColumnOrgNames = FResult.Columns;
+    FColumnTypes.assign(FResult.Columns.size(), TDBDatatype());
+    FColumnFlags.assign(FResult.Columns.size(), 0);
+    FRecordCount = int64_t(FResult.Rows.size());
+    ResetEditing();
+    FRecNo = -1;
+    FEof = false;
+    First();
+}
