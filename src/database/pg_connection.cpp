@@ -384,3 +384,11 @@ int64_t TPgConnection::FetchThreadId()
         return 0;
     return FLib->PQbackendPID(FHandle);
 }
+
+void TPgConnection::AppendClientInfo(QStringList& Info)
+{
+    if (!FLib || !FLib->PQlibVersion)
+        return;
+    Info << TranslateFormat("Client version (%s)", FLib->FileName) + QLatin1Char('=')
+            + PgLibraryVersionText(FLib->PQlibVersion());
+}

@@ -47,6 +47,7 @@ protected:
     QString GetLastErrorMsg() override;
     int64_t FetchThreadId() override;
     void PrepareConnect() override;
+    void AppendClientInfo(QStringList& Info) override;
 
 private:
     void Connect();

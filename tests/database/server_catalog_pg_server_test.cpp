@@ -3,6 +3,8 @@
 // that is not current, uptime and time, and a role's password in the log.
 #include "database/pg_server_support.h"
 
+#include <QRegularExpression>
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -58,6 +60,12 @@ TEST_F(ServerCatalogPgServerTest, CatalogsOfAPostgreSQLServer)
     ASSERT_TRUE(Connection->ServerNow().isValid());
     const QDateTime now = TDBConnection::ParseDateTime(Connection->Value(QStringLiteral("SELECT NOW()")));
     EXPECT_LE(std::abs(Connection->ServerNow().secsTo(now)), 2);
+
+    // The client library's version, as major.minor.patch, among the connection details.
+    const QStringList info = Connection->ConnectionInfo();
+    const auto client = std::find_if(info.begin(), info.end(), [](const QString& line) { return line.startsWith(QStringLiteral("Client version")); });
+    ASSERT_NE(client, info.end()) << info.join('\n').toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("=\\d+\\.\\d+\\.\\d+$")).match(*client).hasMatch()) << client->toStdString();
 }
 
 TEST_F(ServerCatalogPgServerTest, RowEstimateAndDropInASchemaThatIsNotCurrent)
