@@ -148,6 +148,22 @@ void TAppSettings::EnterKeyOf(TAppSettingIndex Index, bool ForWrite)
     }
 }
 
+void TAppSettings::Remember(TAppSetting& Cached, TSettingType DataType, int I, bool B, const QString& S)
+{
+    switch (DataType) {
+    case stInteger:
+        Cached.CurrentInt = I;
+        break;
+    case stBoolean:
+        Cached.CurrentBool = B;
+        break;
+    case stString:
+        Cached.CurrentString = S;
+        break;
+    }
+    Cached.Synced = true;
+}
+
 void TAppSettings::Read(TAppSettingIndex Index, const QString& FormatName, TSettingType DataType, int& I, bool& B,
     QString& S, int DI, bool DB, const QString& DS)
 {
@@ -191,20 +207,8 @@ void TAppSettings::Read(TAppSettingIndex Index, const QString& FormatName, TSett
         }
         ++FReads;
     }
-    if (Cacheable) {
-        switch (DataType) {
-        case stInteger:
-            Cached.CurrentInt = I;
-            break;
-        case stBoolean:
-            Cached.CurrentBool = B;
-            break;
-        case stString:
-            Cached.CurrentString = S;
-            break;
-        }
-        Cached.Synced = true;
-    }
+    if (Cacheable)
+        Remember(Cached, DataType, I, B, S);
 }
 
 void TAppSettings::Write(TAppSettingIndex Index, const QString& FormatName, TSettingType DataType, int I, bool B,
@@ -245,20 +249,8 @@ void TAppSettings::Write(TAppSettingIndex Index, const QString& FormatName, TSet
         }
         ++FWrites;
     }
-    if (Cacheable) {
-        switch (DataType) {
-        case stInteger:
-            Cached.CurrentInt = I;
-            break;
-        case stBoolean:
-            Cached.CurrentBool = B;
-            break;
-        case stString:
-            Cached.CurrentString = S;
-            break;
-        }
-        Cached.Synced = true;
-    }
+    if (Cacheable)
+        Remember(Cached, DataType, I, B, S);
 }
 
 int TAppSettings::ReadInt(TAppSettingIndex Index, const QString& FormatName, int Default)

@@ -83,6 +83,8 @@ private:
     QString ValueNameOf(TAppSettingIndex Index, const QString& FormatName) const;
     // Session checks of a read or write, then opens the key the setting lives in.
     void EnterKeyOf(TAppSettingIndex Index, bool ForWrite);
+    // Keeps the value of the requested type as the setting's cached value.
+    static void Remember(TAppSetting& Cached, TSettingType DataType, int I, bool B, const QString& S);
     void Read(TAppSettingIndex Index, const QString& FormatName, TSettingType DataType, int& I, bool& B,
         QString& S, int DI, bool DB, const QString& DS);
     void Write(TAppSettingIndex Index, const QString& FormatName, TSettingType DataType, int I, bool B,

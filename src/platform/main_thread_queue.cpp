@@ -63,6 +63,18 @@ void Enqueue(const std::shared_ptr<TQueuedCall>& Call)
     PostDrainEvent(s);
 }
 
+// Runs a call nobody waits for: its exception goes to the warnings, since nobody could take it.
+void RunUnwaited(const std::function<void()>& Fn)
+{
+    try {
+        Fn();
+    } catch (const std::exception& E) {
+        qWarning("Queued call failed: %s", E.what());
+    } catch (...) {
+        qWarning("Queued call failed");
+    }
+}
+
 } // namespace
 
 QThread* MainThread()
@@ -103,13 +115,7 @@ void Synchronize(const std::function<void()>& Fn)
 void QueueOnMainThread(std::function<void()> Fn)
 {
     if (IsMainThread()) {
-        try {
-            Fn();
-        } catch (const std::exception& E) {
-            qWarning("Queued call failed: %s", E.what());
-        } catch (...) {
-            qWarning("Queued call failed");
-        }
+        RunUnwaited(Fn);
         return;
     }
     auto call = std::make_shared<TQueuedCall>();
@@ -146,13 +152,7 @@ bool ProcessMainThreadQueue()
             }
             s.Changed.notify_all();
         } else {
-            try {
-                call->Fn();
-            } catch (const std::exception& E) {
-                qWarning("Queued call failed: %s", E.what());
-            } catch (...) {
-                qWarning("Queued call failed");
-            }
+            RunUnwaited(call->Fn);
         }
     }
     return ranAny;

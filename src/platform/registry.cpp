@@ -462,36 +462,53 @@ void TRegistry::MoveKey(const QString& OldName, const QString& NewName)
     Tx.Commit();
 }
 
+template <typename TFn>
+void TRegistry::InOpenKey(bool Write, TFn&& Fn)
+{
+    TTransaction Tx(*FDb, Write);
+    TResolved Key = OpenKeyId();
+    if (Key.Found)
+        Fn(Key.Id);
+    Tx.Commit();
+}
+
+template <typename TFn>
+bool TRegistry::ReadValue(const QString& Name, int Type, TFn&& Take)
+{
+    bool Found = false;
+    InOpenKey(false, [&](int64_t Key) {
+        TQuery Q(*FDb, "SELECT type, data FROM key_values WHERE key_id = ?1 AND name_folded = ?2");
+        if (!Q.Bind(1, Key).Bind(2, Fold(Name)).Step())
+            return;
+        if (Type != 0 && Q.Int(0) != Type)
+            throw ERegistryException(QStringLiteral("Invalid data type for '") + Name + QStringLiteral("'"));
+        Found = true;
+        Take(Q);
+    });
+    return Found;
+}
+
 bool TRegistry::HasSubKeys()
 {
-    TTransaction Tx(*FDb, false);
-    TResolved Key = OpenKeyId();
     bool Result = false;
-    if (Key.Found) {
+    InOpenKey(false, [&](int64_t Key) {
         TQuery Q(*FDb, "SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1");
-        Q.Bind(1, Key.Id);
-        Result = Q.Step();
-    }
-    Tx.Commit();
+        Result = Q.Bind(1, Key).Step();
+    });
     return Result;
 }
 
 QStringList TRegistry::GetKeyNames()
 {
     std::vector<std::pair<QString, QString>> Names; // upper-case form, name
-    {
-        TTransaction Tx(*FDb, false);
-        TResolved Key = OpenKeyId();
-        if (Key.Found) {
-            TQuery Q(*FDb, "SELECT name FROM keys WHERE parent = ?1");
-            Q.Bind(1, Key.Id);
-            while (Q.Step()) {
-                QString Name = Q.Text(0);
-                Names.emplace_back(Name.toUpper(), Name);
-            }
+    InOpenKey(false, [&](int64_t Key) {
+        TQuery Q(*FDb, "SELECT name FROM keys WHERE parent = ?1");
+        Q.Bind(1, Key);
+        while (Q.Step()) {
+            QString Name = Q.Text(0);
+            Names.emplace_back(Name.toUpper(), Name);
         }
-        Tx.Commit();
-    }
+    });
     std::sort(Names.begin(), Names.end());
     QStringList Result;
     Result.reserve(qsizetype(Names.size()));
@@ -502,30 +519,13 @@ QStringList TRegistry::GetKeyNames()
 
 bool TRegistry::ValueExists(const QString& Name)
 {
-    TTransaction Tx(*FDb, false);
-    TResolved Key = OpenKeyId();
-    bool Result = false;
-    if (Key.Found) {
-        TQuery Q(*FDb, "SELECT 1 FROM key_values WHERE key_id = ?1 AND name_folded = ?2");
-        Q.Bind(1, Key.Id).Bind(2, Fold(Name));
-        Result = Q.Step();
-    }
-    Tx.Commit();
-    return Result;
+    return ReadValue(Name, 0, [](TQuery&) {});
 }
 
 TRegDataType TRegistry::GetDataType(const QString& Name)
 {
-    TTransaction Tx(*FDb, false);
-    TResolved Key = OpenKeyId();
     int64_t Type = 0;
-    if (Key.Found) {
-        TQuery Q(*FDb, "SELECT type FROM key_values WHERE key_id = ?1 AND name_folded = ?2");
-        Q.Bind(1, Key.Id).Bind(2, Fold(Name));
-        if (Q.Step())
-            Type = Q.Int(0);
-    }
-    Tx.Commit();
+    ReadValue(Name, 0, [&](TQuery& Q) { Type = Q.Int(0); });
     switch (Type) {
     case RegSz:
         return rdString;
@@ -539,69 +539,37 @@ TRegDataType TRegistry::GetDataType(const QString& Name)
 QStringList TRegistry::GetValueNames()
 {
     QStringList Result;
-    TTransaction Tx(*FDb, false);
-    TResolved Key = OpenKeyId();
-    if (Key.Found) {
+    InOpenKey(false, [&](int64_t Key) {
         TQuery Q(*FDb, "SELECT name FROM key_values WHERE key_id = ?1 ORDER BY id");
-        Q.Bind(1, Key.Id);
+        Q.Bind(1, Key);
         while (Q.Step())
             Result.append(Q.Text(0));
-    }
-    Tx.Commit();
+    });
     return Result;
 }
 
 bool TRegistry::DeleteValue(const QString& Name)
 {
-    TTransaction Tx(*FDb, true);
-    TResolved Key = OpenKeyId();
     bool Result = false;
-    if (Key.Found) {
+    InOpenKey(true, [&](int64_t Key) {
         TQuery Q(*FDb, "DELETE FROM key_values WHERE key_id = ?1 AND name_folded = ?2");
-        Q.Bind(1, Key.Id).Bind(2, Fold(Name));
-        Q.Step();
+        Q.Bind(1, Key).Bind(2, Fold(Name)).Step();
         Result = sqlite3_changes(FDb->Handle) > 0;
-    }
-    Tx.Commit();
+    });
     return Result;
 }
 
 QString TRegistry::ReadString(const QString& Name)
 {
-    TTransaction Tx(*FDb, false);
-    TResolved Key = OpenKeyId();
     QString Result;
-    if (Key.Found) {
-        TQuery Q(*FDb, "SELECT type, data FROM key_values WHERE key_id = ?1 AND name_folded = ?2");
-        Q.Bind(1, Key.Id).Bind(2, Fold(Name));
-        if (Q.Step()) {
-            if (Q.Int(0) != RegSz)
-                throw ERegistryException(QStringLiteral("Invalid data type for '") + Name + QStringLiteral("'"));
-            Result = Q.Text(1);
-        }
-    }
-    Tx.Commit();
+    ReadValue(Name, RegSz, [&](TQuery& Q) { Result = Q.Text(1); });
     return Result;
 }
 
 int TRegistry::ReadInteger(const QString& Name)
 {
-    TTransaction Tx(*FDb, false);
-    TResolved Key = OpenKeyId();
-    bool Found = false;
     int Result = 0;
-    if (Key.Found) {
-        TQuery Q(*FDb, "SELECT type, data FROM key_values WHERE key_id = ?1 AND name_folded = ?2");
-        Q.Bind(1, Key.Id).Bind(2, Fold(Name));
-        if (Q.Step()) {
-            if (Q.Int(0) != RegDword)
-                throw ERegistryException(QStringLiteral("Invalid data type for '") + Name + QStringLiteral("'"));
-            Found = true;
-            Result = int(uint32_t(Q.Int(1)));
-        }
-    }
-    Tx.Commit();
-    if (!Found)
+    if (!ReadValue(Name, RegDword, [&](TQuery& Q) { Result = int(uint32_t(Q.Int(1))); }))
         throw ERegistryException(QStringLiteral("Failed to get data for '") + Name + QStringLiteral("'"));
     return Result;
 }

@@ -87,6 +87,13 @@ private:
     TResolved Resolve(const QStringList& Parts);
     int64_t ResolveOrCreate(const QStringList& Parts);
     TResolved OpenKeyId();
+    // Runs Fn(key id) on the open key inside one transaction; nothing when the key is gone.
+    template <typename TFn>
+    void InOpenKey(bool Write, TFn&& Fn);
+    // Gives the row (type, data) of value Name of the open key to Take; false when it is missing.
+    // A Type other than 0 that the value does not have raises ERegistryException.
+    template <typename TFn>
+    bool ReadValue(const QString& Name, int Type, TFn&& Take);
     int64_t OpenKeyIdForWrite(const QString& ValueName);
     void WriteValue(const QString& Name, int Type, const QString* S, int I);
     QString JoinPath(const QStringList& Parts) const;

@@ -1,12 +1,14 @@
 // The keyring layer on libsecret. Every call runs asynchronously on a main context of our own,
 // which we iterate until the answer arrives or the time-out cancels the call; nothing waits on
-// the Qt event loop, and nothing waits longer than the time-out plus a short grace period.
+// the Qt event loop, and no call waits longer than the time-out plus a short grace period (calls
+// of other threads wait for it in turn).
 #include <libsecret/secret.h>
 
 #include "platform/secret_store.h"
 
 #include <QByteArray>
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -74,9 +76,14 @@ void StopTimer(GSource* Timer)
     }
 }
 
-// Starts a call through Start(cancellable, callback, data) and waits for its result. Returns
-// null when even the cancelled call did not answer within the grace period; TimedOut tells
-// whether the time-out struck (the result then carries the cancel error).
+// One call at a time in the process: the keyring context can be the thread-default context of
+// only one thread at a time, and a call waits on it for its own answer.
+std::mutex GKeyringCallLock;
+
+// Starts a call through Start(cancellable, callback, data) and waits for its result (the caller
+// holds GKeyringCallLock). Returns null when even the cancelled call did not answer within the
+// grace period; TimedOut tells whether the time-out struck (the result then carries the cancel
+// error).
 template <typename TStart>
 GAsyncResult* RunCall(int TimeoutMs, TStart Start, bool& TimedOut)
 {
@@ -112,21 +119,32 @@ GAsyncResult* RunCall(int TimeoutMs, TStart Start, bool& TimedOut)
     return Result;
 }
 
-// The attributes of one call; the texts stay alive as long as the object.
+// The attributes of one call; the texts stay alive as long as the object. With Wildcards an
+// empty session or kind is left out, so that it matches every session or kind (Clear).
 class TAttributes {
 public:
-    void Add(const char* Name, const QString& Value)
+    TAttributes(const QString& Application, const QString& SessionPath, const QString& Kind, bool Wildcards = false)
+        : FTable(g_hash_table_new(g_str_hash, g_str_equal))
     {
-        FTexts.push_back(Value.toUtf8());
-        g_hash_table_insert(FTable, const_cast<char*>(Name), FTexts.back().data());
+        FTexts.reserve(3);
+        Add("application", Application);
+        if (!Wildcards || !SessionPath.isEmpty())
+            Add("session", SessionPath);
+        if (!Wildcards || !Kind.isEmpty())
+            Add("kind", Kind);
     }
-    TAttributes() : FTable(g_hash_table_new(g_str_hash, g_str_equal)) { FTexts.reserve(3); }
     ~TAttributes() { g_hash_table_unref(FTable); }
     TAttributes(const TAttributes&) = delete;
     TAttributes& operator=(const TAttributes&) = delete;
     GHashTable* Table() const { return FTable; }
 
 private:
+    void Add(const char* Name, const QString& Value)
+    {
+        FTexts.push_back(Value.toUtf8());
+        g_hash_table_insert(FTable, const_cast<char*>(Name), FTexts.back().data());
+    }
+
     GHashTable* FTable;
     std::vector<QByteArray> FTexts;
 };
@@ -137,6 +155,37 @@ QString TakeError(GError* Error)
     if (Error)
         g_error_free(Error);
     return Msg;
+}
+
+// One keyring operation from start to end: the answer at once while the keyring is known to be
+// down, else the call with its time-out; Finish(Result, &Error) takes the answer. A failed call
+// (Error set, or Finish answering srNotAvailable) sets LastError, and a time-out marks the
+// keyring as down for the process.
+template <typename TStart, typename TFinish>
+TSecretStore::TSecretResult RunOperation(int TimeoutMs, QString& LastError, TStart Start, TFinish Finish)
+{
+    // Taken before the check, so that threads waiting for a call that times out do not wait again.
+    std::lock_guard<std::mutex> Lock(GKeyringCallLock);
+    if (GKeyringTimedOut) {
+        LastError = QStringLiteral("the keyring did not answer in time earlier");
+        return TSecretStore::srNotAvailable;
+    }
+    bool TimedOut = false;
+    GAsyncResult* Result = RunCall(TimeoutMs, Start, TimedOut);
+    GError* Error = nullptr;
+    TSecretStore::TSecretResult Outcome = TSecretStore::srNotAvailable;
+    if (Result) {
+        Outcome = Finish(Result, &Error);
+        g_object_unref(Result);
+        if (!Error && Outcome != TSecretStore::srNotAvailable)
+            return Outcome;
+    }
+    LastError = TakeError(Error);
+    if (TimedOut || !Result) {
+        GKeyringTimedOut = true;
+        LastError = QStringLiteral("the keyring did not answer in time");
+    }
+    return TSecretStore::srNotAvailable;
 }
 
 } // namespace
@@ -157,121 +206,50 @@ bool TSecretStore::Available()
     return Lookup(QStringLiteral("\x01probe"), QStringLiteral("probe"), Dummy) != srNotAvailable;
 }
 
-namespace {
-
-// Shared start and end of the three operations: the availability check before, the time-out
-// bookkeeping after.
-bool KeyringDown(QString& LastError)
-{
-    if (GKeyringTimedOut) {
-        LastError = QStringLiteral("the keyring did not answer in time earlier");
-        return true;
-    }
-    return false;
-}
-
-void NoteTimeout(bool TimedOut, QString& LastError)
-{
-    if (TimedOut) {
-        GKeyringTimedOut = true;
-        LastError = QStringLiteral("the keyring did not answer in time");
-    }
-}
-
-} // namespace
-
 TSecretStore::TSecretResult TSecretStore::Store(const QString& SessionPath, const QString& Kind,
     const QString& Secret, const QString& Label)
 {
-    if (KeyringDown(FLastError))
-        return srNotAvailable;
-    TAttributes Attributes;
-    Attributes.Add("application", FApplication);
-    Attributes.Add("session", SessionPath);
-    Attributes.Add("kind", Kind);
+    TAttributes Attributes(FApplication, SessionPath, Kind);
     QByteArray LabelText = (Label.isEmpty() ? FApplication + " " + Kind + ": " + SessionPath : Label).toUtf8();
     QByteArray SecretText = Secret.toUtf8();
-    bool TimedOut = false;
-    GAsyncResult* Result = RunCall(FTimeoutMs, [&](GCancellable* C, GAsyncReadyCallback Cb, gpointer D) {
-        secret_password_storev(SessionSchema(), Attributes.Table(), SECRET_COLLECTION_DEFAULT,
-            LabelText.constData(), SecretText.constData(), C, Cb, D);
-    }, TimedOut);
+    TSecretResult Result = RunOperation(FTimeoutMs, FLastError,
+        [&](GCancellable* C, GAsyncReadyCallback Cb, gpointer D) {
+            secret_password_storev(SessionSchema(), Attributes.Table(), SECRET_COLLECTION_DEFAULT,
+                LabelText.constData(), SecretText.constData(), C, Cb, D);
+        },
+        [](GAsyncResult* Res, GError** Error) {
+            return secret_password_store_finish(Res, Error) ? srOk : srNotAvailable;
+        });
     // Wipe our copy of the secret; the keyring has its own.
     SecretText.fill('\0');
-    if (!Result) {
-        NoteTimeout(true, FLastError);
-        return srNotAvailable;
-    }
-    GError* Error = nullptr;
-    gboolean Done = secret_password_store_finish(Result, &Error);
-    g_object_unref(Result);
-    if (!Done || Error) {
-        FLastError = TakeError(Error);
-        NoteTimeout(TimedOut, FLastError);
-        return srNotAvailable;
-    }
-    return srOk;
+    return Result;
 }
 
 TSecretStore::TSecretResult TSecretStore::Lookup(const QString& SessionPath, const QString& Kind, QString& Secret)
 {
     Secret.clear();
-    if (KeyringDown(FLastError))
-        return srNotAvailable;
-    TAttributes Attributes;
-    Attributes.Add("application", FApplication);
-    Attributes.Add("session", SessionPath);
-    Attributes.Add("kind", Kind);
-    bool TimedOut = false;
-    GAsyncResult* Result = RunCall(FTimeoutMs, [&](GCancellable* C, GAsyncReadyCallback Cb, gpointer D) {
-        secret_password_lookupv(SessionSchema(), Attributes.Table(), C, Cb, D);
-    }, TimedOut);
-    if (!Result) {
-        NoteTimeout(true, FLastError);
-        return srNotAvailable;
-    }
-    GError* Error = nullptr;
-    gchar* Found = secret_password_lookup_finish(Result, &Error);
-    g_object_unref(Result);
-    if (Error) {
-        if (Found)
+    TAttributes Attributes(FApplication, SessionPath, Kind);
+    return RunOperation(FTimeoutMs, FLastError,
+        [&](GCancellable* C, GAsyncReadyCallback Cb, gpointer D) {
+            secret_password_lookupv(SessionSchema(), Attributes.Table(), C, Cb, D);
+        },
+        [&](GAsyncResult* Res, GError** Error) {
+            gchar* Found = secret_password_lookup_finish(Res, Error);
+            if (!Found)
+                return srNotFound;
+            if (!*Error)
+                Secret = QString::fromUtf8(Found);
             secret_password_free(Found);
-        FLastError = TakeError(Error);
-        NoteTimeout(TimedOut, FLastError);
-        return srNotAvailable;
-    }
-    if (!Found)
-        return srNotFound;
-    Secret = QString::fromUtf8(Found);
-    secret_password_free(Found);
-    return srOk;
+            return srOk;
+        });
 }
 
 TSecretStore::TSecretResult TSecretStore::Clear(const QString& SessionPath, const QString& Kind)
 {
-    if (KeyringDown(FLastError))
-        return srNotAvailable;
-    TAttributes Attributes;
-    Attributes.Add("application", FApplication);
-    if (!SessionPath.isEmpty())
-        Attributes.Add("session", SessionPath);
-    if (!Kind.isEmpty())
-        Attributes.Add("kind", Kind);
-    bool TimedOut = false;
-    GAsyncResult* Result = RunCall(FTimeoutMs, [&](GCancellable* C, GAsyncReadyCallback Cb, gpointer D) {
-        secret_password_clearv(SessionSchema(), Attributes.Table(), C, Cb, D);
-    }, TimedOut);
-    if (!Result) {
-        NoteTimeout(true, FLastError);
-        return srNotAvailable;
-    }
-    GError* Error = nullptr;
-    gboolean Removed = secret_password_clear_finish(Result, &Error);
-    g_object_unref(Result);
-    if (Error) {
-        FLastError = TakeError(Error);
-        NoteTimeout(TimedOut, FLastError);
-        return srNotAvailable;
-    }
-    return Removed ? srOk : srNotFound;
+    TAttributes Attributes(FApplication, SessionPath, Kind, true);
+    return RunOperation(FTimeoutMs, FLastError,
+        [&](GCancellable* C, GAsyncReadyCallback Cb, gpointer D) {
+            secret_password_clearv(SessionSchema(), Attributes.Table(), C, Cb, D);
+        },
+        [](GAsyncResult* Res, GError** Error) { return secret_password_clear_finish(Res, Error) ? srOk : srNotFound; });
 }

@@ -7,6 +7,7 @@
 // time, or the keyring stays locked, the answer is srNotAvailable, and callers keep the secret
 // elsewhere. After a time-out the store answers srNotAvailable at once for the rest of the
 // process (ResetAvailability asks again), so a dead service costs the wait only once.
+// Stores may be used on any thread; their calls to the keyring run one after the other.
 #include <QString>
 
 class TSecretStore {

@@ -10,6 +10,10 @@
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace {
 
 const char* ChildEnv = "BRX_SECRET_STORE_CHILD";
@@ -116,6 +120,34 @@ TEST_F(SecretStoreKeyring, EntriesAreKeptApartByApplicationSessionAndKind)
     EXPECT_EQ(Store.Lookup("a", "Password", Found), TSecretStore::srNotFound);
     EXPECT_EQ(Store.Lookup("a", "SSHtunnelPassword", Found), TSecretStore::srNotFound);
     EXPECT_EQ(Store.Lookup("a\\b", "Password", Found), TSecretStore::srOk);
+}
+
+// Store objects on several threads share one keyring connection; every call still gets its own
+// answer.
+TEST_F(SecretStoreKeyring, ThreadsUseTheKeyringAtTheSameTime)
+{
+    ASSERT_EQ(Store.Store("t", "Password", "shared"), TSecretStore::srOk);
+    constexpr int Threads = 4;
+    std::atomic<int> Answered {0};
+    std::vector<std::thread> Workers;
+    for (int T = 0; T < Threads; ++T) {
+        Workers.emplace_back([&, T] {
+            TSecretStore Mine(Store.Application(), 2000);
+            const QString Session = QStringLiteral("t%1").arg(T);
+            for (int I = 0; I < 5; ++I) {
+                QString Found;
+                if (Mine.Store(Session, "Password", Session) == TSecretStore::srOk
+                    && Mine.Lookup(Session, "Password", Found) == TSecretStore::srOk && Found == Session
+                    && Mine.Lookup("t", "Password", Found) == TSecretStore::srOk && Found == "shared")
+                    ++Answered;
+            }
+        });
+    }
+    for (std::thread& W : Workers)
+        W.join();
+    EXPECT_EQ(Answered, Threads * 5);
+    QString Found;
+    EXPECT_NE(Store.Lookup("t", "Password", Found), TSecretStore::srNotAvailable) << Store.LastError().toStdString();
 }
 
 // --- No D-Bus session at all ------------------------------------------------------------------

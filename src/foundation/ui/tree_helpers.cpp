@@ -200,28 +200,32 @@ QModelIndex PrevInTree(const QAbstractItemModel* Model, const QModelIndex& Root,
 
 } // namespace
 
-QModelIndex NextVisibleNode(TVirtualTree* Tree, const QModelIndex& Node, bool SelectedOnly)
+namespace {
+
+// The nearest node from Node on in the direction of Step that is shown (and selected).
+QModelIndex StepToVisibleNode(TVirtualTree* Tree, const QModelIndex& Node, bool SelectedOnly,
+    QModelIndex (*Step)(const QAbstractItemModel*, const QModelIndex&, const QModelIndex&))
 {
     if (!Tree || !Tree->model())
         return QModelIndex();
     const QAbstractItemModel* model = Tree->model();
     QModelIndex node = Node.isValid() ? Node.siblingAtColumn(0) : QModelIndex();
     do {
-        node = NextInTree(model, Tree->rootIndex(), node);
+        node = Step(model, Tree->rootIndex(), node);
     } while (node.isValid() && (!IsNodeShown(Tree, node) || (SelectedOnly && !IsNodeSelected(Tree, node))));
     return node;
 }
 
+} // namespace
+
+QModelIndex NextVisibleNode(TVirtualTree* Tree, const QModelIndex& Node, bool SelectedOnly)
+{
+    return StepToVisibleNode(Tree, Node, SelectedOnly, NextInTree);
+}
+
 QModelIndex PrevVisibleNode(TVirtualTree* Tree, const QModelIndex& Node, bool SelectedOnly)
 {
-    if (!Tree || !Tree->model())
-        return QModelIndex();
-    const QAbstractItemModel* model = Tree->model();
-    QModelIndex node = Node.isValid() ? Node.siblingAtColumn(0) : QModelIndex();
-    do {
-        node = PrevInTree(model, Tree->rootIndex(), node);
-    } while (node.isValid() && (!IsNodeShown(Tree, node) || (SelectedOnly && !IsNodeSelected(Tree, node))));
-    return node;
+    return StepToVisibleNode(Tree, Node, SelectedOnly, PrevInTree);
 }
 
 void SaveTreeSelection(TVirtualTree* Tree, QStringList& Texts, QString& FocusedText)

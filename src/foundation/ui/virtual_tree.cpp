@@ -221,6 +221,9 @@ bool TVirtualTree::SearchFrom(const QModelIndex& Start, const QString& Text)
         return false;
     const QModelIndex first = model()->index(0, 0, rootIndex());
     QModelIndex node = Start;
+    // Once round the shown nodes at most: a hidden Start (filtered out, or below a collapsed
+    // parent) is never reached again by the walk.
+    bool wrapped = false;
     do {
         if (!isRowHidden(node.row(), node.parent())
             && Guarded([&] { return OnIncrementalSearch(this, node, Text); }, 1) == 0) {
@@ -231,8 +234,12 @@ bool TVirtualTree::SearchFrom(const QModelIndex& Start, const QString& Text)
             return true;
         }
         node = indexBelow(node).siblingAtColumn(0);
-        if (!node.isValid())
+        if (!node.isValid()) {
+            if (wrapped)
+                break;
+            wrapped = true;
             node = first;
+        }
     } while (node != Start);
     return false;
 }

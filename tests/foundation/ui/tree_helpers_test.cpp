@@ -122,6 +122,28 @@ TEST_F(TreeHelpers, DefaultsBindTheSharedHandlers)
     EXPECT_EQ(Tree.NodeText(Tree.FocusedNode(), 0), QString("beta"));
 }
 
+// A focused node that a filter has hidden (or that sits under a collapsed parent) lies outside
+// the walk from node to node below: a search that finds nothing must still end.
+TEST_F(TreeHelpers, SearchFromAHiddenFocusedNodeEnds)
+{
+    Fill({"a", "b>b1,b2", "c"});
+    Tree.show();
+    int compared = 0;
+    Tree.OnIncrementalSearch = [&](TVirtualTree*, const QModelIndex&, const QString&) {
+        // Ends a search that went round for good (a match stops it).
+        return ++compared > 50 ? 0 : 1;
+    };
+    for (const char* focused : {"c", "b1"}) {
+        Tree.setRowHidden(2, QModelIndex(), QString(focused) == "c");
+        Tree.selectionModel()->setCurrentIndex(Node(focused), QItemSelectionModel::ClearAndSelect);
+        compared = 0;
+        Tree.keyboardSearch("x");
+        Tree.keyboardSearch("y"); // typed quickly: the search goes on from the focused node
+        EXPECT_LE(compared, 10) << focused;
+        EXPECT_EQ(Tree.NodeText(Tree.FocusedNode(), 0), QString(focused));
+    }
+}
+
 TEST_F(TreeHelpers, RefreshMarkLoadsFromAQueuedCallNotInsidePaint)
 {
     Fill({"a"});
