@@ -649,7 +649,8 @@ void TMySQLConnection::SetLockedByThread(QThread* Value)
         Log(lcDebug, QStringLiteral("mysql_thread_init, thread id #") + threadId);
         if (lib)
             lib->mysql_thread_init();
-    } else if (!Value && holder) {
+    } else if (!Value && holder == QThread::currentThread()) {
+        // Only the holder ends its use of the library: the library's thread data are its own.
         if (lib)
             lib->mysql_thread_end();
         Log(lcDebug, QStringLiteral("mysql_thread_end, thread id #") + threadId);

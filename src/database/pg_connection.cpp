@@ -338,7 +338,8 @@ void TPgConnection::DoQuery(const QString& SQL, bool DoStoreResult, TDBLogCatego
         // not handed out.
         FreeLastRawResults();
         DrainResults();
-        RaiseError(error);
+        // libpq quotes the failing line of the statement; a password it sets stays masked.
+        RaiseError(MaskPasswordsInMessage(error, SQL, SQLTextRules()));
     }
     // A text that failed was rolled back as a whole, its SET search_path too; only a text that
     // ran can have switched the schema.

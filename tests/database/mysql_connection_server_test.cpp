@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
 #include <ctime>
 #include <gtest/gtest.h>
 
@@ -96,6 +97,34 @@ TEST(MySQLConnectionServer, AQueryThreadAnnouncesItselfToTheLibrary)
     EXPECT_TRUE(AnyLineContains(debug, QStringLiteral("mysql_thread_end, thread id #")));
     EXPECT_EQ(connection->LockedByThread(), nullptr);
     EXPECT_EQ(connection->Value(QStringLiteral("SELECT 1")), QStringLiteral("1"));
+}
+
+// Only the holding thread ends its use of the library; a release asked for by another thread
+// leaves the holder and the library alone.
+TEST(MySQLConnectionServer, AReleaseFromAnotherThreadLeavesTheHolderAlone)
+{
+    BRX_REQUIRE_MARIADB(server);
+    auto connection = ConnectMariaDB(server);
+    std::atomic<bool> marked {false};
+    std::atomic<bool> mayRelease {false};
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        connection->SetLockedByThread(QThread::currentThread());
+        marked = true;
+        while (!mayRelease)
+            QThread::msleep(1);
+        connection->SetLockedByThread(nullptr);
+    }));
+    thread->start();
+    MainThreadWait([&marked] { return marked.load(); });
+    connection->ClearLog();
+    connection->SetLockedByThread(nullptr);
+    EXPECT_FALSE(AnyLineContains(connection->LogLines(lcDebug), QStringLiteral("mysql_thread_end")));
+    EXPECT_EQ(connection->LockedByThread(), thread.get());
+    mayRelease = true;
+    MainThreadWait([&thread] { return thread->isFinished(); });
+    thread->wait();
+    EXPECT_TRUE(AnyLineContains(connection->LogLines(lcDebug), QStringLiteral("mysql_thread_end")));
+    EXPECT_EQ(connection->LockedByThread(), nullptr);
 }
 
 TEST(MySQLConnectionServer, WrongPasswordFailsWithTheServersMessage)

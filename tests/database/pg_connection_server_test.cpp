@@ -155,6 +155,17 @@ TEST(PgConnectionServer, AnErrorInTheSecondStatementRaisesLibpqsMessageAndDropsT
     EXPECT_EQ(connection->Value(QStringLiteral("SELECT 'next'")), QStringLiteral("next"));
 }
 
+TEST(PgConnectionServer, AnErrorEchoingAPasswordStatementShowsNoPassword)
+{
+    BRX_REQUIRE_POSTGRESQL(server);
+    auto connection = ConnectPostgreSQL(server);
+    // libpq quotes the failing line of the statement in its message.
+    const EDatabaseError error = QueryError(*connection, QStringLiteral("CREATE ROLE brx_no_role PASSWORD 'Brx-s3cr3t-pw' BOGUS"));
+    EXPECT_TRUE(error.Message().contains(QStringLiteral("BOGUS"))) << error.Message().toStdString();
+    EXPECT_FALSE(error.Message().contains(QStringLiteral("s3cr3t"))) << error.Message().toStdString();
+    EXPECT_FALSE(AnyLineContains(connection->LogLines(), QStringLiteral("s3cr3t")));
+}
+
 TEST(PgConnectionServer, SwitchesTheSearchPathAndFollowsTheUsersOwnSwitches)
 {
     BRX_REQUIRE_POSTGRESQL(server);

@@ -243,8 +243,9 @@ int TfrmPasswordChange::PasswordStrength(const QString& Password)
 void TfrmPasswordChange::UpdatePasswordStrength()
 {
     const int maximum = progressbarPasswordStrength->maximum();
-    const int position = PasswordStrength(editPassword->text()) * maximum / 100;
-    progressbarPasswordStrength->setValue(std::min(position, maximum));
+    // Wide enough for any strength: a long password of far apart characters rates in the millions.
+    const long long position = static_cast<long long>(PasswordStrength(editPassword->text())) * maximum / 100;
+    progressbarPasswordStrength->setValue(static_cast<int>(std::min<long long>(position, maximum)));
     if (position < 21)
         SetStrengthState(pbsError);
     else if (position <= 50)

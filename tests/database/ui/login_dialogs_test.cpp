@@ -276,11 +276,17 @@ TEST_F(PasswordChangeTest, StrengthBarStates)
         int Position;
         TfrmPasswordChange::TStrengthState State;
     };
+    // Far apart code points give a strength far beyond the bar.
+    QList<uint> farApart;
+    for (int i = 0; i < 64; ++i)
+        farApart << 0x1u << 0x10FFFFu;
+    const QString farApartPassword = QString::fromUcs4(reinterpret_cast<const char32_t*>(farApart.constData()), farApart.size());
     const TCase cases[] = {
         {QString(10, 'a'), 20, TfrmPasswordChange::pbsError},
         {QString(9, 'a') + "d", 21, TfrmPasswordChange::pbsPaused},
         {QString(25, 'a'), 50, TfrmPasswordChange::pbsPaused},
         {QString(24, 'a') + "f", 51, TfrmPasswordChange::pbsNormal},
+        {farApartPassword, 100, TfrmPasswordChange::pbsNormal},
         {QString(10, 'a'), 20, TfrmPasswordChange::pbsError},
         // Beyond the bar's end the bar is full and keeps the state it had.
         {QString(60, 'a'), 100, TfrmPasswordChange::pbsError},
