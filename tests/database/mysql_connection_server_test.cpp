@@ -18,14 +18,6 @@ namespace {
 
 ::testing::Environment* const Settings = ::testing::AddGlobalTestEnvironment(new TSettingsEnvironment);
 
-bool AnyLineContains(const QStringList& Lines, const QString& Text)
-{
-    for (const QString& line : Lines) {
-        if (line.contains(Text))
-            return true;
-    }
-    return false;
-}
 
 TEST(MySQLConnectionServer, ConnectsOverTcpAndReadsTheSession)
 {
@@ -182,13 +174,8 @@ class MySQLDatabaseTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        auto server = MariaDBTestServer();
-        if (!server) {
-            if (RunningUnderCI())
-                FAIL() << "MariaDB test server is not running (start it with scripts/test)";
-            GTEST_SKIP() << "MariaDB test server is not running (start it with scripts/test)";
-        }
-        Server = *server;
+        BRX_REQUIRE_MARIADB(server);
+        Server = server;
         Admin = ConnectMariaDB(Server);
         DbName = TestObjectName(QStringLiteral("brx_conn"));
         Admin->Query(QStringLiteral("DROP DATABASE IF EXISTS ") + Admin->QuoteIdent(DbName));

@@ -19,11 +19,3 @@ inline std::unique_ptr<TLoggedPgConnection> ConnectPostgreSQL(const TTestServer&
     return connection;
 }
 
-inline bool AnyLineContains(const QStringList& Lines, const QString& Text)
-{
-    for (const QString& line : Lines) {
-        if (line.contains(Text))
-            return true;
-    }
-    return false;
-}

@@ -1,6 +1,7 @@
 // Passwords in statements, error texts, connection strings and the connection's log lines.
 #include "database/scripted_connection.h"
 #include "database/secret_masking.h"
+#include "support/log_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -115,14 +116,6 @@ TEST(MaskConnectionStringPasswords, EveryPasswordKeyIsMasked)
 
 // --- The connection's log -------------------------------------------------------------------------
 
-bool AnyLineContains(const QStringList& Lines, const QString& Text)
-{
-    for (const QString& line : Lines) {
-        if (line.contains(Text))
-            return true;
-    }
-    return false;
-}
 
 TEST(ConnectionLogMasking, StatementsThatSetPasswordsAreLoggedMasked)
 {

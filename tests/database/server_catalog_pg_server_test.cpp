@@ -16,13 +16,8 @@ class ServerCatalogPgServerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        auto server = PostgreSQLTestServer();
-        if (!server) {
-            if (RunningUnderCI())
-                FAIL() << "PostgreSQL test server is not running (start it with scripts/test)";
-            GTEST_SKIP() << "PostgreSQL test server is not running (start it with scripts/test)";
-        }
-        Server = *server;
+        BRX_REQUIRE_POSTGRESQL(server);
+        Server = server;
         Connection = ConnectPostgreSQL(Server);
         Schema = TestObjectName(QStringLiteral("brx_catalog"));
         Connection->Query(QStringLiteral("DROP SCHEMA IF EXISTS ") + Connection->QuoteIdent(Schema) + QStringLiteral(" CASCADE"));

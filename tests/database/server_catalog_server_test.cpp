@@ -14,26 +14,13 @@ namespace {
 
 ::testing::Environment* const Settings = ::testing::AddGlobalTestEnvironment(new TSettingsEnvironment);
 
-bool AnyLineContains(const QStringList& Lines, const QString& Text)
-{
-    for (const QString& line : Lines) {
-        if (line.contains(Text))
-            return true;
-    }
-    return false;
-}
 
 class ServerCatalogServerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        auto server = MariaDBTestServer();
-        if (!server) {
-            if (RunningUnderCI())
-                FAIL() << "MariaDB test server is not running (start it with scripts/test)";
-            GTEST_SKIP() << "MariaDB test server is not running (start it with scripts/test)";
-        }
-        Server = *server;
+        BRX_REQUIRE_MARIADB(server);
+        Server = server;
         Connection = ConnectMariaDB(Server);
         Db1 = TestObjectName(QStringLiteral("brx_cat1"));
         Db2 = TestObjectName(QStringLiteral("brx_cat2"));

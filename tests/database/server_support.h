@@ -2,6 +2,7 @@
 // What the helpers of the tests against the test servers share: session parameters, a
 // connection of either kind that records its log, and names private to the test program.
 #include "database/db_query.h"
+#include "support/log_lines.h"
 #include "support/test_servers.h"
 
 #include <QCoreApplication>
